@@ -1,0 +1,135 @@
+// The shared helpers and the core `icu` table.
+#include "frame/frame.h"
+#include "frame/openers.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/uloc.h>
+
+#include <cmath>
+
+namespace uw {
+
+void require_ustring(lua_State* L) {
+    lua_getfield(L, LUA_GLOBALSINDEX, "require");
+    if (lua_type(L, -1) != LUA_TFUNCTION) {
+        lua_pushliteral(L, "library depends on the \"require\" function, which is missing");
+        lua_error(L);
+    }
+    lua_pushliteral(L, "icu.ustring");
+    lua_call(L, 1, 0);
+}
+
+void* check_type(lua_State* L, int arg, int mt_index, const char* word) {
+    if (!has_type(L, arg, mt_index)) {
+        lua_pushfstring(L, "expecting %s", word);
+        luaL_argerror(L, arg, lua_tostring(L, -1));
+    }
+    return lua_touserdata(L, arg);
+}
+
+int soft_failure(lua_State* L, UErrorCode status) {
+    lua_pushnil(L);
+    lua_pushstring(L, u_errorName(status));
+    return 2;
+}
+
+void hard_failure(lua_State* L, UErrorCode status) {
+    lua_pushstring(L, u_errorName(status));
+    lua_error(L);
+    for (;;) {}  // lua_error does not return
+}
+
+void set_closures(lua_State* L, int table, const luaL_Reg* fns, const int* upvalues, int nup) {
+    for (; fns->name; ++fns) {
+        for (int i = 0; i < nup; ++i) lua_pushvalue(L, upvalues[i]);
+        lua_pushcclosure(L, fns->func, nup);
+        lua_setfield(L, table, fns->name);
+    }
+}
+
+void set_constants(lua_State* L, int table, const constant* list) {
+    for (; list->name; ++list) {
+        lua_pushnumber(L, list->value);
+        lua_setfield(L, table, list->name);
+    }
+}
+
+int32_t to_int32(lua_Number n) {
+    if (std::isnan(n)) return 0;
+    if (n >= 2147483647.0) return INT32_MAX;
+    if (n <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(n);
+}
+
+}  // namespace uw
+
+namespace {
+
+int icu_convert(lua_State* L) {
+    size_t len;
+    const char* s = luaL_checklstring(L, 1, &len);
+    const char* from = luaL_optstring(L, 2, ucnv_getDefaultName());
+    const char* to = luaL_optstring(L, 3, ucnv_getDefaultName());
+    if (len > INT32_MAX) return uw::soft_failure(L, U_INDEX_OUTOFBOUNDS_ERROR);
+    UErrorCode status = uw::sized_call<char>(
+        L,
+        [&](char* dest, int32_t cap, UErrorCode* st) {
+            return ucnv_convert(to, from, dest, cap, s, static_cast<int32_t>(len), st);
+        },
+        [&](const char* out, int32_t n) { lua_pushlstring(L, out, static_cast<size_t>(n)); });
+    if (U_FAILURE(status)) return uw::soft_failure(L, status);
+    return 1;
+}
+
+int icu_defaultencoding(lua_State* L) {
+    if (lua_gettop(L) != 0) ucnv_setDefaultName(luaL_checkstring(L, 1));
+    lua_pushstring(L, ucnv_getDefaultName());
+    return 1;
+}
+
+int icu_defaultlocale(lua_State* L) {
+    if (lua_gettop(L) != 0) {
+        UErrorCode status = U_ZERO_ERROR;
+        uloc_setDefault(luaL_checkstring(L, 1), &status);
+    }
+    lua_pushstring(L, uloc_getDefault());
+    return 1;
+}
+
+const luaL_Reg icu_functions[] = {
+    {"convert", icu_convert},
+    {"defaultencoding", icu_defaultencoding},
+    {"defaultlocale", icu_defaultlocale},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+UW_EXPORT int luaopen_icu(lua_State* L) {
+    luaL_register(L, "icu", icu_functions);
+    lua_pushstring(L, uw::version);
+    lua_setfield(L, -2, "_VERSION");
+    return 1;
+}
+
+// Opens every module in dependency order and returns the icu.utf8 table.
+// Each opener's leftovers are dropped so the stack never grows past what a
+// C function is guaranteed.
+UW_EXPORT int luaopen(lua_State* L) {
+    lua_CFunction openers[] = {
+        luaopen_icu,
+        luaopen_icu_ustring,
+        luaopen_icu_collator,
+        luaopen_icu_idna,
+        luaopen_icu_normalizer,
+        luaopen_icu_regex,
+        luaopen_icu_stringprep,
+        luaopen_icu_ufile,
+    };
+    int base = lua_gettop(L);
+    for (lua_CFunction open : openers) {
+        open(L);
+        lua_settop(L, base);
+    }
+    return luaopen_icu_utf8(L);
+}

@@ -1,0 +1,112 @@
+// Shared helpers of every uniweave module: the type test, the failure forms,
+// the sized ICU call and the opener steps.
+//
+// Every Lua error is a longjmp that skips C++ destructors, so nothing here owns
+// memory across a call that can raise: scratch memory comes from Lua itself
+// (userdata left to the collector) or from fixed buffers on the C stack.
+#pragma once
+
+#include <lua.hpp>
+#include <unicode/utypes.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#define UW_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace uw {
+
+// Version string stored as icu._VERSION.
+inline constexpr const char* version = "4.2.1";
+
+// require "icu.ustring", raising when the global require is missing.
+void require_ustring(lua_State* L);
+
+// True when the value at idx is a full userdata whose metatable is raw-equal
+// to the value at mt_index (normally an upvalue index). Leaves the stack as is.
+inline bool has_type(lua_State* L, int idx, int mt_index) {
+    if (lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx)) return false;
+    bool same = lua_rawequal(L, -1, mt_index) != 0;
+    lua_pop(L, 1);
+    return same;
+}
+
+// The type test: raises the argument error "expecting <word>" for arg unless
+// it passes has_type. Returns the userdata block.
+void* check_type(lua_State* L, int arg, int mt_index, const char* word);
+
+// A ustring argument, tested against the ustring metatable at mt_index.
+// Returns its code units and (optionally) their number.
+inline const UChar* check_ustring(lua_State* L, int arg, int mt_index, int32_t* len = nullptr) {
+    void* p = check_type(L, arg, mt_index, "ustring");
+    if (len) *len = static_cast<int32_t>(lua_objlen(L, arg) / 2);
+    return static_cast<const UChar*>(p);
+}
+
+// Soft failure: nil and the ICU error name. Returns 2 (use as `return soft_failure(...)`).
+int soft_failure(lua_State* L, UErrorCode status);
+
+// Hard failure: an error whose value is the bare ICU error name.
+[[noreturn]] void hard_failure(lua_State* L, UErrorCode status);
+
+// Scratch memory for one call, taken from Lua as a userdata without
+// metatable and pushed on the stack (the collector reclaims it, so an error
+// raised while it is in use leaks nothing). Raises Lua's memory error when
+// no memory can be had.
+inline void* push_scratch(lua_State* L, size_t bytes) {
+    return lua_newuserdata(L, bytes ? bytes : 1);
+}
+
+// Number of units that fit in the stack buffer tried first by sized_call.
+inline constexpr int32_t stack_units_bytes = 1024;
+
+// The sized call. `fill(dest, capacity, &status)` is an ICU function that
+// writes at most capacity units and returns the length it needs. It is tried
+// first with a small buffer on the C stack; when that is too small, an exactly
+// sized scratch block is taken from Lua and the call is made once more. On
+// success `done(units, n)` is called with the result and the scratch block (if
+// any) is removed from the stack afterwards. The status is returned; on a
+// failure nothing is left on the stack and `done` is not called.
+template <class Unit, class Fill, class Done>
+UErrorCode sized_call(lua_State* L, Fill fill, Done done) {
+    Unit local[stack_units_bytes / sizeof(Unit)];
+    const int32_t local_cap = static_cast<int32_t>(sizeof local / sizeof(Unit));
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n = fill(local, local_cap, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR || (U_SUCCESS(status) && n > local_cap)) {
+        if (n < 0) return U_INTERNAL_PROGRAM_ERROR;
+        Unit* heap = static_cast<Unit*>(push_scratch(L, static_cast<size_t>(n) * sizeof(Unit)));
+        status = U_ZERO_ERROR;
+        int32_t m = fill(heap, n, &status);
+        if (U_FAILURE(status)) {
+            lua_pop(L, 1);
+            return status;
+        }
+        done(heap, m < n ? m : n);
+        lua_remove(L, -2);
+        return status;
+    }
+    if (U_FAILURE(status)) return status;
+    done(local, n);
+    return status;
+}
+
+// Stores the closures of `fns` in the table at `table` (absolute index), each
+// with copies of the values at the absolute stack indexes `upvalues[0..nup)`.
+void set_closures(lua_State* L, int table, const luaL_Reg* fns, const int* upvalues, int nup);
+
+// A constant of a module: name and 32-bit value.
+struct constant {
+    const char* name;
+    int32_t value;
+};
+
+// Stores the constants (ended by a null name) in the table at `table` as numbers.
+void set_constants(lua_State* L, int table, const constant* list);
+
+// Number argument converted to a 32-bit integer without undefined behaviour:
+// out-of-range values saturate, NaN becomes 0.
+int32_t to_int32(lua_Number n);
+
+}  // namespace uw

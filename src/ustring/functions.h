@@ -1,0 +1,44 @@
+// The Lua functions of icu.ustring, by file.
+#pragma once
+
+#include "frame/frame.h"
+
+namespace uw::ustr {
+
+// Upvalues of every icu.ustring closure.
+inline constexpr int mt = lua_upvalueindex(1);
+inline constexpr int pool = lua_upvalueindex(2);
+
+// ustring.cpp: values, pool, conversions
+int decode(lua_State* L);
+int encode(lua_State* L);
+int isustring(lua_State* L);
+int poolsize(lua_State* L);
+int call(lua_State* L);
+int concat(lua_State* L);
+int lt(lua_State* L);
+int le(lua_State* L);
+
+// escapes.cpp: escapes, raw access and comparisons
+int unescape(lua_State* L);
+int tconcat(lua_State* L);
+int toraw(lua_State* L);
+int fromraw(lua_State* L);
+int lessthan(lua_State* L);
+int lessorequal(lua_State* L);
+int equals(lua_State* L);
+
+// strings.cpp: the string functions
+int len(lua_State* L);
+int rep(lua_State* L);
+int sub(lua_State* L);
+int reverse(lua_State* L);
+int upper(lua_State* L);
+int lower(lua_State* L);
+int codepoint(lua_State* L);
+int char_(lua_State* L);
+
+// format.cpp
+int format(lua_State* L);
+
+}  // namespace uw::ustr

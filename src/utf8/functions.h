@@ -1,0 +1,30 @@
+// The Lua functions of icu.utf8, by file. They are plain functions without upvalues.
+#pragma once
+
+#include "frame/frame.h"
+
+namespace uw::utf8 {
+
+// strings.cpp
+int unescape(lua_State* L);
+int lessthan(lua_State* L);
+int lessorequal(lua_State* L);
+int equals(lua_State* L);
+int len(lua_State* L);
+int rep(lua_State* L);
+int sub(lua_State* L);
+int reverse(lua_State* L);
+int upper(lua_State* L);
+int lower(lua_State* L);
+int codepoint(lua_State* L);
+int char_(lua_State* L);
+
+// format.cpp
+int format(lua_State* L);
+
+// load.cpp
+int loadstring(lua_State* L);
+int loadfile(lua_State* L);
+int dofile(lua_State* L);
+
+}  // namespace uw::utf8

@@ -1,0 +1,9 @@
+#!/bin/sh
+# Runs one busted spec under one interpreter against the module in UW_BINARY_DIR.
+# Usage: run_spec.sh INTERPRETER SPEC [busted options]
+set -eu
+interp=$1; spec=$2; shift 2
+here=$(cd "$(dirname "$0")" && pwd)
+export LUA_CPATH="$UW_BINARY_DIR/?.so;;"
+export LUA_PATH="$here/?.lua;;"
+exec $interp "$(command -v busted)" --output=utfTerminal "$@" "$spec"
