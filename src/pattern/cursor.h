@@ -1,0 +1,416 @@
+// Cursors: the engine's view of a text, one code point at a time.
+//
+// The matcher is written once against this small interface. Each cursor
+// behaves exactly like an ICU character iterator driven through uiter_current32,
+// uiter_next32, uiter_previous32, getState/setState and getIndex, so that the
+// positions, texts and indexes a script sees do not depend on the cursor used:
+//
+//   int32_t current()        code point at the position, -1 at the end
+//   int32_t next()           returns the code point at the position and advances
+//                            over it (-1 and no move at the end)
+//   int32_t previous()       steps back one code point and returns it (-1 at the start)
+//   bool has_next()          a code unit follows
+//   bool has_previous()      a code unit precedes
+//   state save()             the position (a small trivially copyable value)
+//   UErrorCode restore(s)    back to a saved position
+//   static bool same(a, b)   two saved positions are the same iterator state
+//   int32_t index()          UTF-16 code unit index of the position
+//   void seek_index(k)       as move(k, UITER_ZERO): pinned to the text
+//   void seek_from_limit(d)  as move(d, UITER_LIMIT): pinned to the text
+//   void seek_start()        as move(0, UITER_ZERO)
+//   state end_state()        the position at the end of the text (no index needed)
+//   static int32_t offset(s) where a state lies in the text, in the text's units
+//                            (code units for UTF-16, bytes for UTF-8)
+//
+// A position between the two halves of a supplementary character can only be
+// reached by seek_index; it behaves as ICU's iterators do there: current()
+// gives the whole character, next() only its trail surrogate.
+//
+// u16_cursor and u8_cursor read the text directly; icu_cursor goes through a
+// UCharIterator and is the reference the others are tested against.
+#pragma once
+
+#include <unicode/uiter.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace uw::pattern {
+
+// UTF-16 code units in place (a ustring block). The state is the unit index.
+class u16_cursor {
+public:
+    using state = int32_t;
+    using unit = UChar;
+    static constexpr bool direct = true;
+
+    u16_cursor() = default;
+    u16_cursor(const UChar* s, int32_t n) : s_(s), n_(n), i_(0) {}
+
+    int32_t current() const {
+        if (i_ >= n_) return -1;
+        UChar c = s_[i_];
+        if (!U16_IS_SURROGATE(c)) return c;
+        if (U16_IS_SURROGATE_LEAD(c)) {
+            if (i_ + 1 < n_ && U16_IS_TRAIL(s_[i_ + 1])) return U16_GET_SUPPLEMENTARY(c, s_[i_ + 1]);
+        } else if (i_ > 0 && U16_IS_LEAD(s_[i_ - 1])) {
+            return U16_GET_SUPPLEMENTARY(s_[i_ - 1], c);
+        }
+        return c;
+    }
+    int32_t next() {
+        if (i_ >= n_) return -1;
+        UChar c = s_[i_++];
+        if (U16_IS_LEAD(c) && i_ < n_ && U16_IS_TRAIL(s_[i_])) return U16_GET_SUPPLEMENTARY(c, s_[i_++]);
+        return c;
+    }
+    int32_t previous() {
+        if (i_ <= 0) return -1;
+        UChar c = s_[--i_];
+        if (U16_IS_TRAIL(c) && i_ > 0 && U16_IS_LEAD(s_[i_ - 1])) return U16_GET_SUPPLEMENTARY(s_[--i_], c);
+        return c;
+    }
+    bool has_next() const { return i_ < n_; }
+    bool has_previous() const { return i_ > 0; }
+    state save() const { return i_; }
+    UErrorCode restore(state st) {
+        if (st < 0 || st > n_) return U_INDEX_OUTOFBOUNDS_ERROR;
+        i_ = st;
+        return U_ZERO_ERROR;
+    }
+    static bool same(state a, state b) { return a == b; }
+    int32_t index() const { return i_; }
+    void seek_index(int32_t k) { i_ = k <= 0 ? 0 : (k >= n_ ? n_ : k); }
+    void seek_from_limit(int32_t d) {
+        int64_t k = static_cast<int64_t>(n_) + d;
+        i_ = k <= 0 ? 0 : (k >= n_ ? n_ : static_cast<int32_t>(k));
+    }
+    void seek_start() { i_ = 0; }
+    state end_state() const { return n_; }
+    static int32_t offset(state st) { return st; }
+
+    // Moves forward (as repeated next()) to the first position whose current()
+    // is c, or to the end. c is no surrogate code point.
+    void skip_to(int32_t c) {
+        if (c <= 0xFFFF) {
+            const UChar u = static_cast<UChar>(c);
+            while (i_ < n_ && s_[i_] != u) ++i_;
+        } else {
+            const UChar lead = U16_LEAD(c), trail = U16_TRAIL(c);
+            while (i_ < n_ && !(s_[i_] == lead && i_ + 1 < n_ && s_[i_ + 1] == trail)) ++i_;
+        }
+    }
+
+    // Between the two halves of a surrogate pair.
+    bool between_halves() const { return i_ > 0 && i_ < n_ && U16_IS_LEAD(s_[i_ - 1]) && U16_IS_TRAIL(s_[i_]); }
+
+    const UChar* text() const { return s_; }
+    int32_t length() const { return n_; }
+
+private:
+    const UChar* s_ = nullptr;
+    int32_t n_ = 0;
+    int32_t i_ = 0;
+};
+
+// Number of UTF-16 code units ICU's UTF-8 iterator counts for s[from, to):
+// one per ill-formed sequence (it reads U+FFFD), two per supplementary character.
+inline int32_t utf8_units(const uint8_t* s, int32_t from, int32_t to) {
+    int32_t count = 0;
+    int32_t i = from;
+    while (i < to) {
+        // Eight ASCII bytes at a time.
+        while (to - i >= 8) {
+            uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ull) break;
+            i += 8;
+            count += 8;
+        }
+        if (i >= to) break;
+        if (s[i] < 0x80) {
+            ++i;
+            ++count;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT_OR_FFFD(s, i, to, c);
+        count += c > 0xFFFF ? 2 : 1;
+    }
+    return count;
+}
+
+// UTF-8 bytes in place (a Lua string). Positions are byte offsets plus, between
+// the halves of a supplementary character, that character (as ICU's iterator
+// keeps it). The UTF-16 index is carried along when Indexed is true (subjects);
+// patterns never ask for it.
+template <bool Indexed>
+class u8_cursor {
+public:
+    struct state {
+        int32_t b;    // byte offset (after the character when between its halves)
+        int32_t idx;  // UTF-16 index, -1 when not known
+        UChar32 mid;  // the supplementary character whose halves the position splits, or 0
+    };
+    using unit = char;
+    static constexpr bool direct = true;
+
+    u8_cursor() = default;
+    u8_cursor(const char* s, int32_t n) : s_(reinterpret_cast<const uint8_t*>(s)), n_(n) {}
+
+    int32_t current() const {
+        if (mid_) return mid_;
+        if (b_ >= n_) return -1;
+        uint8_t c = s_[b_];
+        if (c < 0x80) return c;
+        int32_t i = b_;
+        UChar32 cp;
+        U8_NEXT_OR_FFFD(s_, i, n_, cp);
+        return cp;
+    }
+    int32_t next() {
+        if (mid_) {
+            int32_t t = U16_TRAIL(mid_);
+            mid_ = 0;
+            bump(1);
+            return t;
+        }
+        if (b_ >= n_) return -1;
+        uint8_t c = s_[b_];
+        if (c < 0x80) {
+            ++b_;
+            bump(1);
+            return c;
+        }
+        UChar32 cp;
+        U8_NEXT_OR_FFFD(s_, b_, n_, cp);
+        bump(cp > 0xFFFF ? 2 : 1);
+        return cp;
+    }
+    int32_t previous() {
+        if (mid_) {
+            int32_t l = U16_LEAD(mid_);
+            mid_ = 0;
+            b_ -= 4;
+            bump(-1);
+            return l;
+        }
+        if (b_ <= 0) return -1;
+        uint8_t c = s_[b_ - 1];
+        if (c < 0x80) {
+            --b_;
+            bump(-1);
+            return c;
+        }
+        UChar32 cp;
+        U8_PREV_OR_FFFD(s_, 0, b_, cp);
+        bump(cp > 0xFFFF ? -2 : -1);
+        return cp;
+    }
+    bool has_next() const { return b_ < n_ || mid_ != 0; }
+    bool has_previous() const { return b_ > 0; }
+    state save() const { return state{b_, idx_, mid_}; }
+    UErrorCode restore(const state& st) {
+        if (st.b < 0 || st.b > n_ || (st.mid && st.b < 4)) return U_INDEX_OUTOFBOUNDS_ERROR;
+        b_ = st.b;
+        idx_ = st.idx;
+        mid_ = st.mid;
+        return U_ZERO_ERROR;
+    }
+    static bool same(const state& a, const state& b) { return a.b == b.b && (a.mid != 0) == (b.mid != 0); }
+    // The iterator's 32-bit state: twice the byte offset, plus one between halves.
+    static uint32_t raw(const state& st) { return (static_cast<uint32_t>(st.b) << 1) | (st.mid ? 1u : 0u); }
+
+    int32_t index() {
+        if (idx_ < 0) idx_ = utf8_units(s_, 0, b_) - (mid_ ? 1 : 0);
+        return idx_;
+    }
+    void seek_start() {
+        b_ = 0;
+        idx_ = 0;
+        mid_ = 0;
+    }
+    void seek_index(int32_t k) {
+        seek_start();
+        while (idx_ < k && b_ < n_) {
+            while (n_ - b_ >= 8 && k - idx_ >= 8) {
+                uint64_t w;
+                std::memcpy(&w, s_ + b_, 8);
+                if (w & 0x8080808080808080ull) break;
+                b_ += 8;
+                idx_ += 8;
+            }
+            if (idx_ >= k || b_ >= n_) break;
+            UChar32 cp;
+            U8_NEXT_OR_FFFD(s_, b_, n_, cp);
+            if (cp <= 0xFFFF) {
+                ++idx_;
+            } else if (k - idx_ >= 2) {
+                idx_ += 2;
+            } else {
+                mid_ = cp;  // stop between the halves
+                ++idx_;
+                break;
+            }
+        }
+    }
+    // As move(d, UITER_LIMIT): back from the end by -d code units. The index
+    // is worked out when asked for.
+    void seek_from_limit(int32_t d) {
+        seek_end();
+        int64_t k = -static_cast<int64_t>(d);
+        while (k > 0 && b_ > 0) {
+            while (k >= 8 && b_ >= 8 && !mid_) {
+                uint64_t w;
+                std::memcpy(&w, s_ + b_ - 8, 8);
+                if (w & 0x8080808080808080ull) break;
+                b_ -= 8;
+                k -= 8;
+            }
+            if (k == 0) break;
+            unit_previous();
+            --k;
+        }
+        if (b_ == 0) idx_ = 0;
+    }
+    void seek_end() {
+        b_ = n_;
+        mid_ = 0;
+        idx_ = n_ == 0 ? 0 : -1;
+    }
+    // One UTF-16 code unit forward or back, as the iterator's next() and
+    // previous() do (stopping between the halves of a supplementary character).
+    int32_t unit_next() {
+        if (mid_) {
+            int32_t t = U16_TRAIL(mid_);
+            mid_ = 0;
+            bump(1);
+            return t;
+        }
+        if (b_ >= n_) return -1;
+        UChar32 cp;
+        U8_NEXT_OR_FFFD(s_, b_, n_, cp);
+        bump(1);
+        if (cp > 0xFFFF) {
+            mid_ = cp;
+            return U16_LEAD(cp);
+        }
+        return cp;
+    }
+    int32_t unit_previous() {
+        if (mid_) {
+            int32_t l = U16_LEAD(mid_);
+            mid_ = 0;
+            b_ -= 4;
+            bump(-1);
+            return l;
+        }
+        if (b_ <= 0) return -1;
+        UChar32 cp;
+        U8_PREV_OR_FFFD(s_, 0, b_, cp);
+        bump(-1);
+        if (cp > 0xFFFF) {
+            b_ += 4;
+            mid_ = cp;
+            return U16_TRAIL(cp);
+        }
+        return cp;
+    }
+    state end_state() const { return state{n_, -1, 0}; }
+    static int32_t offset(const state& st) { return st.b; }
+
+    // Moves forward (as repeated next()) to the first position whose current()
+    // is c, or to the end. c is neither U+FFFD nor a surrogate code point.
+    void skip_to(int32_t c) {
+        if (mid_) {
+            if (mid_ == c) return;
+            next();
+        }
+        if (c < 0x80) {
+            const uint8_t* p = s_ + b_;
+            const uint8_t* found = static_cast<const uint8_t*>(std::memchr(p, c, static_cast<size_t>(n_ - b_)));
+            int32_t to = found ? static_cast<int32_t>(found - s_) : n_;
+            if (Indexed && idx_ >= 0) idx_ += utf8_units(s_, b_, to);
+            b_ = to;
+            return;
+        }
+        int32_t cur;
+        while ((cur = current()) >= 0 && cur != c) next();
+    }
+
+    bool between_halves() const { return mid_ != 0; }
+    int32_t byte_offset() const { return b_; }
+    // Moves to byte offset `to`, a character boundary at or after the position.
+    void forward_to(int32_t to) {
+        if (Indexed && idx_ >= 0) idx_ += utf8_units(s_, b_, to);
+        b_ = to;
+        mid_ = 0;
+    }
+
+    const char* text() const { return reinterpret_cast<const char*>(s_); }
+    int32_t length() const { return n_; }
+
+private:
+    void bump(int32_t d) {
+        if (Indexed && idx_ >= 0) idx_ += d;
+    }
+
+    const uint8_t* s_ = nullptr;
+    int32_t n_ = 0;
+    int32_t b_ = 0;
+    int32_t idx_ = 0;
+    UChar32 mid_ = 0;
+};
+
+// An ICU character iterator set on UTF-16 code units or on UTF-8 bytes.
+class icu_cursor {
+public:
+    using state = uint32_t;
+    // Drivers take no shortcuts over this cursor: it shows what plain
+    // iteration gives.
+    static constexpr bool direct = false;
+
+    static icu_cursor utf16(const UChar* s, int32_t n) {
+        icu_cursor c;
+        uiter_setString(&c.it_, s, n);
+        c.utf8_ = false;
+        return c;
+    }
+    static icu_cursor utf8(const char* s, int32_t n) {
+        icu_cursor c;
+        uiter_setUTF8(&c.it_, s, n);
+        c.utf8_ = true;
+        return c;
+    }
+
+    int32_t current() { return uiter_current32(&it_); }
+    int32_t next() { return uiter_next32(&it_); }
+    int32_t previous() { return uiter_previous32(&it_); }
+    bool has_next() { return it_.hasNext(&it_) != 0; }
+    bool has_previous() { return it_.hasPrevious(&it_) != 0; }
+    state save() { return uiter_getState(&it_); }
+    UErrorCode restore(state st) {
+        UErrorCode status = U_ZERO_ERROR;
+        uiter_setState(&it_, st, &status);
+        return status;
+    }
+    static bool same(state a, state b) { return a == b; }
+    int32_t index() { return it_.getIndex(&it_, UITER_CURRENT); }
+    void seek_index(int32_t k) { it_.move(&it_, k, UITER_ZERO); }
+    void seek_from_limit(int32_t d) { it_.move(&it_, d, UITER_LIMIT); }
+    void seek_start() { it_.move(&it_, 0, UITER_ZERO); }
+    state end_state() {
+        it_.move(&it_, 0, UITER_LIMIT);
+        return uiter_getState(&it_);
+    }
+    // Units of the text: code units of a UTF-16 text, bytes of a UTF-8 text.
+    int32_t offset_of(state st) const { return utf8_ ? static_cast<int32_t>(st >> 1) : static_cast<int32_t>(st); }
+
+private:
+    UCharIterator it_;
+    bool utf8_ = false;
+};
+
+}  // namespace uw::pattern
