@@ -385,7 +385,17 @@ public:
         return c;
     }
 
-    int32_t current() { return uiter_current32(&it_); }
+    // ICU 72's UTF-8 iterator, once it knows its length, can lose its position
+    // in uiter_current32 at a supplementary character after setState (it ends
+    // at the start of the text) and can report a stale index after such moves.
+    // The reference cursor keeps the position and recounts the index, which is
+    // what the iterator documents and what the direct cursors do.
+    int32_t current() {
+        uint32_t st = uiter_getState(&it_);
+        int32_t c = uiter_current32(&it_);
+        if (utf8_ && uiter_getState(&it_) != st) restore(st);
+        return c;
+    }
     int32_t next() { return uiter_next32(&it_); }
     int32_t previous() { return uiter_previous32(&it_); }
     bool has_next() { return it_.hasNext(&it_) != 0; }
@@ -397,7 +407,14 @@ public:
         return status;
     }
     static bool same(state a, state b) { return a == b; }
-    int32_t index() { return it_.getIndex(&it_, UITER_CURRENT); }
+    int32_t index() {
+        if (utf8_) {
+            uint32_t st = uiter_getState(&it_);
+            it_.move(&it_, 0, UITER_ZERO);
+            restore(st);
+        }
+        return it_.getIndex(&it_, UITER_CURRENT);
+    }
     void seek_index(int32_t k) { it_.move(&it_, k, UITER_ZERO); }
     void seek_from_limit(int32_t d) { it_.move(&it_, d, UITER_LIMIT); }
     void seek_start() { it_.move(&it_, 0, UITER_ZERO); }
@@ -405,6 +422,8 @@ public:
         it_.move(&it_, 0, UITER_LIMIT);
         return uiter_getState(&it_);
     }
+    int32_t unit_next() { return it_.next(&it_); }
+    int32_t unit_previous() { return it_.previous(&it_); }
     // Units of the text: code units of a UTF-16 text, bytes of a UTF-8 text.
     int32_t offset_of(state st) const { return utf8_ ? static_cast<int32_t>(st >> 1) : static_cast<int32_t>(st); }
 

@@ -6,6 +6,7 @@
 #include "utf8/functions.h"
 
 #include "pattern/cursor.h"
+#include "utf8/compare.h"
 
 #include <unicode/uloc.h>
 #include <unicode/ustring.h>
@@ -40,26 +41,6 @@ bool all_ascii(const char* s, int32_t n) {
     for (; i < n; ++i)
         if (static_cast<uint8_t>(s[i]) >= 0x80) return false;
     return true;
-}
-
-// Code point order of the UTF-16 texts ICU's UTF-8 iterators read from a and b.
-// They hold no lone surrogates, so this is the order of their code points.
-int compare(const char* as, int32_t an, const char* bs, int32_t bn) {
-    const uint8_t* a = reinterpret_cast<const uint8_t*>(as);
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(bs);
-    int32_t i = 0, j = 0;
-    for (;;) {
-        while (i < an && j < bn && a[i] == b[j] && a[i] < 0x80) {
-            ++i;
-            ++j;
-        }
-        if (i >= an) return j >= bn ? 0 : -1;
-        if (j >= bn) return 1;
-        UChar32 ca, cb;
-        U8_NEXT_OR_FFFD(a, i, an, ca);
-        U8_NEXT_OR_FFFD(b, j, bn, cb);
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
 }
 
 int compare_args(lua_State* L) {
