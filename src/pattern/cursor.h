@@ -36,6 +36,9 @@
 
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace uw::pattern {
 
@@ -121,6 +124,14 @@ inline int32_t utf8_units(const uint8_t* s, int32_t from, int32_t to) {
     int32_t count = 0;
     int32_t i = from;
     while (i < to) {
+#ifdef __SSE2__
+        while (to - i >= 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            if (_mm_movemask_epi8(v)) break;
+            i += 16;
+            count += 16;
+        }
+#endif
         // Eight ASCII bytes at a time.
         while (to - i >= 8) {
             uint64_t w;
@@ -362,6 +373,54 @@ private:
     int32_t b_ = 0;
     int32_t idx_ = 0;
     UChar32 mid_ = 0;
+};
+
+// A UTF-8 pattern: read forward only (next, restore and seek_start are all
+// the matcher does with it), so it never stands between the halves of a
+// character and needs neither the index nor the between-halves state. It
+// reads exactly what u8_cursor reads.
+class u8_pattern_cursor {
+public:
+    using state = int32_t;
+    static constexpr bool direct = true;
+
+    u8_pattern_cursor() = default;
+    u8_pattern_cursor(const char* s, int32_t n) : s_(reinterpret_cast<const uint8_t*>(s)), n_(n) {}
+
+    int32_t current() const {
+        if (b_ >= n_) return -1;
+        uint8_t c = s_[b_];
+        if (c < 0x80) return c;
+        int32_t i = b_;
+        UChar32 cp;
+        U8_NEXT_OR_FFFD(s_, i, n_, cp);
+        return cp;
+    }
+    int32_t next() {
+        if (b_ >= n_) return -1;
+        uint8_t c = s_[b_];
+        if (c < 0x80) {
+            ++b_;
+            return c;
+        }
+        UChar32 cp;
+        U8_NEXT_OR_FFFD(s_, b_, n_, cp);
+        return cp;
+    }
+    bool has_next() const { return b_ < n_; }
+    state save() const { return b_; }
+    UErrorCode restore(state st) {
+        if (st < 0 || st > n_) return U_INDEX_OUTOFBOUNDS_ERROR;
+        b_ = st;
+        return U_ZERO_ERROR;
+    }
+    static bool same(state a, state b) { return a == b; }
+    void seek_start() { b_ = 0; }
+
+private:
+    const uint8_t* s_ = nullptr;
+    int32_t n_ = 0;
+    int32_t b_ = 0;
 };
 
 // An ICU character iterator set on UTF-16 code units or on UTF-8 bytes.

@@ -55,12 +55,28 @@ int32_t opt_int32(lua_State* L, int arg, int32_t def) {
     return to_int32(luaL_checknumber(L, arg));
 }
 
+// First occurrence of needle in hay (as Lua's own plain find does it: memchr
+// for the first byte, then a comparison), or -1.
+int32_t find_bytes(const char* hay, int32_t hn, const char* needle, int32_t nn) {
+    if (nn == 0) return 0;
+    if (nn > hn) return -1;
+    const char* p = hay;
+    const char* last = hay + (hn - nn);
+    while (p <= last) {
+        const char* q = static_cast<const char*>(std::memchr(p, needle[0], static_cast<size_t>(last - p + 1)));
+        if (!q) return -1;
+        if (std::memcmp(q + 1, needle + 1, static_cast<size_t>(nn - 1)) == 0) return static_cast<int32_t>(q - hay);
+        p = q + 1;
+    }
+    return -1;
+}
+
 // ---------------------------------------------------------------------------
 // The two families.
 
 struct utf8_family {
     using SC = u8_cursor<true>;
-    using PC = u8_cursor<false>;
+    using PC = pattern::u8_pattern_cursor;
     using ms_type = pattern_state<SC>;
 
     struct text {
@@ -107,9 +123,9 @@ struct utf8_family {
     // match start and the match end is returned.
     bool find_literal(SC& S, SC::state* end) const {
         int32_t from = S.byte_offset();
-        const void* hit = memmem(s + from, static_cast<size_t>(sn - from), p, static_cast<size_t>(pn));
-        if (!hit) return false;
-        int32_t at = static_cast<int32_t>(static_cast<const char*>(hit) - s);
+        int32_t at = find_bytes(s + from, sn - from, p, pn);
+        if (at < 0) return false;
+        at += from;
         S.forward_to(at);
         SC e = S;
         e.forward_to(at + pn);

@@ -295,7 +295,7 @@ void differential(lua_State* L, int cases) {
 }
 
 TEST_F(lua_fixture, utf8_cursor_matches_like_icu_iterator) {
-    differential<true, u8_cursor<false>, u8_cursor<true>>(L, 150000);
+    differential<true, u8_pattern_cursor, u8_cursor<true>>(L, 150000);
 }
 
 TEST_F(lua_fixture, utf16_cursor_matches_like_icu_iterator) {
