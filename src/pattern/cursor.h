@@ -42,6 +42,22 @@
 
 namespace uw::pattern {
 
+// Index of the first unit u in s[from, n), or n.
+inline int32_t find_unit(const UChar* s, int32_t from, int32_t n, UChar u) {
+    int32_t i = from;
+#ifdef __SSE2__
+    const __m128i needle = _mm_set1_epi16(static_cast<short>(u));
+    while (n - i >= 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, needle));
+        if (mask) return i + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+        i += 8;
+    }
+#endif
+    while (i < n && s[i] != u) ++i;
+    return i;
+}
+
 // UTF-16 code units in place (a ustring block). The state is the unit index.
 class u16_cursor {
 public:
@@ -98,11 +114,14 @@ public:
     // is c, or to the end. c is no surrogate code point.
     void skip_to(int32_t c) {
         if (c <= 0xFFFF) {
-            const UChar u = static_cast<UChar>(c);
-            while (i_ < n_ && s_[i_] != u) ++i_;
+            i_ = find_unit(s_, i_, n_, static_cast<UChar>(c));
         } else {
             const UChar lead = U16_LEAD(c), trail = U16_TRAIL(c);
-            while (i_ < n_ && !(s_[i_] == lead && i_ + 1 < n_ && s_[i_ + 1] == trail)) ++i_;
+            for (;;) {
+                i_ = find_unit(s_, i_, n_, lead);
+                if (i_ >= n_ || (i_ + 1 < n_ && s_[i_ + 1] == trail)) break;
+                ++i_;
+            }
         }
     }
 
@@ -235,7 +254,7 @@ public:
     static uint32_t raw(const state& st) { return (static_cast<uint32_t>(st.b) << 1) | (st.mid ? 1u : 0u); }
 
     int32_t index() {
-        if (idx_ < 0) idx_ = utf8_units(s_, 0, b_) - (mid_ ? 1 : 0);
+        if (!Indexed || idx_ < 0) idx_ = utf8_units(s_, 0, b_) - (mid_ ? 1 : 0);
         return idx_;
     }
     void seek_start() {
@@ -267,9 +286,21 @@ public:
             }
         }
     }
-    // As move(d, UITER_LIMIT): back from the end by -d code units. The index
-    // is worked out when asked for.
+    // As move(d, UITER_LIMIT). Subjects count the whole text (their index is
+    // always known); other texts walk back from the end by -d code units.
     void seek_from_limit(int32_t d) {
+        if (Indexed) {
+            int32_t total = utf8_units(s_, 0, n_);
+            int64_t k = static_cast<int64_t>(total) + d;
+            if (k >= total) {
+                b_ = n_;
+                idx_ = total;
+                mid_ = 0;
+            } else {
+                seek_index(k <= 0 ? 0 : static_cast<int32_t>(k));
+            }
+            return;
+        }
         seek_end();
         int64_t k = -static_cast<int64_t>(d);
         while (k > 0 && b_ > 0) {
@@ -284,12 +315,12 @@ public:
             unit_previous();
             --k;
         }
-        if (b_ == 0) idx_ = 0;
     }
+    // The end of the text.
     void seek_end() {
         b_ = n_;
         mid_ = 0;
-        idx_ = n_ == 0 ? 0 : -1;
+        idx_ = Indexed ? utf8_units(s_, 0, n_) : 0;
     }
     // One UTF-16 code unit forward or back, as the iterator's next() and
     // previous() do (stopping between the halves of a supplementary character).
@@ -343,7 +374,7 @@ public:
             const uint8_t* p = s_ + b_;
             const uint8_t* found = static_cast<const uint8_t*>(std::memchr(p, c, static_cast<size_t>(n_ - b_)));
             int32_t to = found ? static_cast<int32_t>(found - s_) : n_;
-            if (Indexed && idx_ >= 0) idx_ += utf8_units(s_, b_, to);
+            if (Indexed) idx_ += utf8_units(s_, b_, to);
             b_ = to;
             return;
         }
@@ -355,7 +386,7 @@ public:
     int32_t byte_offset() const { return b_; }
     // Moves to byte offset `to`, a character boundary at or after the position.
     void forward_to(int32_t to) {
-        if (Indexed && idx_ >= 0) idx_ += utf8_units(s_, b_, to);
+        if (Indexed) idx_ += utf8_units(s_, b_, to);
         b_ = to;
         mid_ = 0;
     }
@@ -365,7 +396,7 @@ public:
 
 private:
     void bump(int32_t d) {
-        if (Indexed && idx_ >= 0) idx_ += d;
+        if (Indexed) idx_ += d;
     }
 
     const uint8_t* s_ = nullptr;

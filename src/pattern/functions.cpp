@@ -11,7 +11,6 @@
 #include <unicode/ustring.h>
 
 #include <new>
-#include <string_view>
 
 namespace uw {
 namespace {
@@ -172,13 +171,16 @@ struct ustring_family {
         return true;
     }
     bool find_literal(SC& S, int32_t* end) const {
-        int32_t from = S.save();
-        std::u16string_view hay(reinterpret_cast<const char16_t*>(s) + from, static_cast<size_t>(sn - from));
-        std::u16string_view needle(reinterpret_cast<const char16_t*>(p), static_cast<size_t>(pn));
-        size_t at = hay.find(needle);
-        if (at == std::u16string_view::npos) return false;
-        S.restore(from + static_cast<int32_t>(at));
-        *end = from + static_cast<int32_t>(at) + pn;
+        int32_t at = S.save();
+        if (pn > 0) {
+            for (;; ++at) {
+                at = pattern::find_unit(s, at, sn - pn + 1 > at ? sn - pn + 1 : at, p[0]);
+                if (at > sn - pn) return false;
+                if (std::memcmp(s + at + 1, p + 1, static_cast<size_t>(pn - 1) * sizeof(UChar)) == 0) break;
+            }
+        }
+        S.restore(at);
+        *end = at + pn;
         return true;
     }
 };
