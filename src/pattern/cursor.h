@@ -47,6 +47,15 @@ inline int32_t find_unit(const UChar* s, int32_t from, int32_t n, UChar u) {
     int32_t i = from;
 #ifdef __SSE2__
     const __m128i needle = _mm_set1_epi16(static_cast<short>(u));
+    while (n - i >= 32) {
+        const __m128i* p = reinterpret_cast<const __m128i*>(s + i);
+        __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(p), needle);
+        __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(p + 1), needle);
+        __m128i c = _mm_cmpeq_epi16(_mm_loadu_si128(p + 2), needle);
+        __m128i d = _mm_cmpeq_epi16(_mm_loadu_si128(p + 3), needle);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)))) break;
+        i += 32;
+    }
     while (n - i >= 8) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, needle));
@@ -137,31 +146,61 @@ private:
     int32_t i_ = 0;
 };
 
+// Decoding of a non-ASCII sequence, kept out of line so that the ASCII paths
+// of the cursors stay small enough to inline.
+[[gnu::noinline]] inline UChar32 utf8_decode(const uint8_t* s, int32_t* i, int32_t n) {
+    UChar32 c;
+    U8_NEXT_OR_FFFD(s, *i, n, c);
+    return c;
+}
+[[gnu::noinline]] inline UChar32 utf8_decode_back(const uint8_t* s, int32_t* i) {
+    UChar32 c;
+    U8_PREV_OR_FFFD(s, 0, *i, c);
+    return c;
+}
+
 // Number of UTF-16 code units ICU's UTF-8 iterator counts for s[from, to):
 // one per ill-formed sequence (it reads U+FFFD), two per supplementary character.
 inline int32_t utf8_units(const uint8_t* s, int32_t from, int32_t to) {
     int32_t count = 0;
     int32_t i = from;
     while (i < to) {
+        uint8_t b = s[i];
+        if (b < 0x80) {
 #ifdef __SSE2__
-        while (to - i >= 16) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-            if (_mm_movemask_epi8(v)) break;
-            i += 16;
-            count += 16;
-        }
+            // A run of ASCII: whole blocks at a time.
+            if (to - i >= 16 && !_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)))) {
+                i += 16;
+                count += 16;
+                while (to - i >= 64) {
+                    const __m128i* p = reinterpret_cast<const __m128i*>(s + i);
+                    __m128i v = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                                             _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+                    if (_mm_movemask_epi8(v)) break;
+                    i += 64;
+                    count += 64;
+                }
+                while (to - i >= 16 && !_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)))) {
+                    i += 16;
+                    count += 16;
+                }
+                continue;
+            }
 #endif
-        // Eight ASCII bytes at a time.
-        while (to - i >= 8) {
-            uint64_t w;
-            std::memcpy(&w, s + i, 8);
-            if (w & 0x8080808080808080ull) break;
-            i += 8;
-            count += 8;
-        }
-        if (i >= to) break;
-        if (s[i] < 0x80) {
             ++i;
+            ++count;
+            continue;
+        }
+        // Well-formed two- and three-byte sequences (E0 and ED, whose second
+        // byte is restricted, take the general path).
+        if (b >= 0xC2 && b <= 0xDF && to - i >= 2 && (s[i + 1] & 0xC0) == 0x80) {
+            i += 2;
+            ++count;
+            continue;
+        }
+        if (b >= 0xE1 && b <= 0xEF && b != 0xED && to - i >= 3 && (s[i + 1] & 0xC0) == 0x80 &&
+            (s[i + 2] & 0xC0) == 0x80) {
+            i += 3;
             ++count;
             continue;
         }
@@ -196,9 +235,7 @@ public:
         uint8_t c = s_[b_];
         if (c < 0x80) return c;
         int32_t i = b_;
-        UChar32 cp;
-        U8_NEXT_OR_FFFD(s_, i, n_, cp);
-        return cp;
+        return utf8_decode(s_, &i, n_);
     }
     int32_t next() {
         if (mid_) {
@@ -214,8 +251,7 @@ public:
             bump(1);
             return c;
         }
-        UChar32 cp;
-        U8_NEXT_OR_FFFD(s_, b_, n_, cp);
+        UChar32 cp = utf8_decode(s_, &b_, n_);
         bump(cp > 0xFFFF ? 2 : 1);
         return cp;
     }
@@ -234,8 +270,7 @@ public:
             bump(-1);
             return c;
         }
-        UChar32 cp;
-        U8_PREV_OR_FFFD(s_, 0, b_, cp);
+        UChar32 cp = utf8_decode_back(s_, &b_);
         bump(cp > 0xFFFF ? -2 : -1);
         return cp;
     }
@@ -423,9 +458,7 @@ public:
         uint8_t c = s_[b_];
         if (c < 0x80) return c;
         int32_t i = b_;
-        UChar32 cp;
-        U8_NEXT_OR_FFFD(s_, i, n_, cp);
-        return cp;
+        return utf8_decode(s_, &i, n_);
     }
     int32_t next() {
         if (b_ >= n_) return -1;
@@ -434,9 +467,7 @@ public:
             ++b_;
             return c;
         }
-        UChar32 cp;
-        U8_NEXT_OR_FFFD(s_, b_, n_, cp);
-        return cp;
+        return utf8_decode(s_, &b_, n_);
     }
     bool has_next() const { return b_ < n_; }
     state save() const { return b_; }

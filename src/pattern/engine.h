@@ -58,26 +58,37 @@ struct pattern_state {
 
 inline int32_t ascii_lower(int32_t c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
+// The runtime library's classification in the current locale. glibc's table
+// is read directly (its address is a per-thread constant) so that the tests
+// inline; elsewhere the functions are called.
+#if defined(__GLIBC__)
+inline bool ctype_is(int c, unsigned short mask) { return ((*__ctype_b_loc())[c] & mask) != 0; }
+#define UW_CTYPE(fn, mask) ctype_is(c, mask)
+#else
+#define UW_CTYPE(fn, mask) (fn(c) != 0)
+#endif
+
 // %x: the runtime library's classification of code points 0 to 255 (none above
 // belongs to a plain class, nor does the end marker -1).
 inline bool plain_class(int32_t letter, int32_t c) {
     const bool byte = c >= 0 && c <= 255;
     bool res;
     switch (ascii_lower(letter)) {
-        case 'a': res = byte && isalpha(c); break;
-        case 'c': res = byte && iscntrl(c); break;
-        case 'd': res = byte && isdigit(c); break;
-        case 'l': res = byte && islower(c); break;
-        case 'p': res = byte && ispunct(c); break;
-        case 's': res = byte && isspace(c); break;
-        case 'u': res = byte && isupper(c); break;
-        case 'w': res = byte && isalnum(c); break;
-        case 'x': res = byte && isxdigit(c); break;
+        case 'a': res = byte && UW_CTYPE(isalpha, _ISalpha); break;
+        case 'c': res = byte && UW_CTYPE(iscntrl, _IScntrl); break;
+        case 'd': res = byte && UW_CTYPE(isdigit, _ISdigit); break;
+        case 'l': res = byte && UW_CTYPE(islower, _ISlower); break;
+        case 'p': res = byte && UW_CTYPE(ispunct, _ISpunct); break;
+        case 's': res = byte && UW_CTYPE(isspace, _ISspace); break;
+        case 'u': res = byte && UW_CTYPE(isupper, _ISupper); break;
+        case 'w': res = byte && UW_CTYPE(isalnum, _ISalnum); break;
+        case 'x': res = byte && UW_CTYPE(isxdigit, _ISxdigit); break;
         case 'z': res = c == 0; break;
         default: return letter == c;
     }
     return (letter >= 'A' && letter <= 'Z') ? !res : res;
 }
+#undef UW_CTYPE
 
 // %!x: ICU's character properties.
 inline bool unicode_class(int32_t letter, int32_t c) {

@@ -282,7 +282,8 @@ void differential(lua_State* L, int cases) {
     int matched = 0;
     for (int i = 0; i < cases; ++i) {
         std::string pat = Utf8 ? g.utf8_text(pattern_tokens, 6) : g.utf16_text(pattern_tokens, 6);
-        std::string subj = Utf8 ? g.utf8_text(subject_tokens, 10) : g.utf16_text(subject_tokens, 10);
+        int max_tokens = i % 7 == 0 ? 60 : 10;  // some long enough for the block-wise scans
+        std::string subj = Utf8 ? g.utf8_text(subject_tokens, max_tokens) : g.utf16_text(subject_tokens, max_tokens);
         test_case tc{&subj, &pat, g.init(), static_cast<mode>(i % 3)};
         std::string ref = run<icu_cursor, icu_cursor, Utf8>(L, tc);
         std::string got = run<PC, SC, Utf8>(L, tc);
@@ -380,6 +381,28 @@ void primitive_walk(int rounds) {
 TEST(cursor_primitives, utf8_cursor_steps_like_icu_iterator) { primitive_walk<true, u8_cursor<true>>(40000); }
 
 TEST(cursor_primitives, utf16_cursor_steps_like_icu_iterator) { primitive_walk<false, u16_cursor>(40000); }
+
+// Counting UTF-16 units of UTF-8 text (block-wise over ASCII runs) against the
+// iterator's own count, at every position the iterator reaches.
+TEST(utf8_units, counts_like_icu_iterator) {
+    generator g;
+    const std::string runs[] = {"a", "abcdefghijklmnopqrstuvwxyz0123456789", std::string(70, 'x')};
+    for (int r = 0; r < 4000; ++r) {
+        std::string t;
+        for (int k = g.pick(12); k > 0; --k) {
+            t += g.pick(2) ? runs[g.pick(3)] : g.utf8_text(subject_tokens, 3);
+        }
+        const uint8_t* u = reinterpret_cast<const uint8_t*>(t.data());
+        UCharIterator it;
+        uiter_setUTF8(&it, t.data(), static_cast<int32_t>(t.size()));
+        for (;;) {
+            int32_t index = it.getIndex(&it, UITER_CURRENT);
+            int32_t byte = static_cast<int32_t>(uiter_getState(&it) >> 1);
+            ASSERT_EQ(index, utf8_units(u, 0, byte)) << show(t);
+            if (uiter_next32(&it) < 0) break;
+        }
+    }
+}
 
 // utf8 ordering against u_strCompareIter over two UTF-8 iterators.
 TEST(utf8_order, compares_like_icu_iterators) {
