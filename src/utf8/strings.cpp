@@ -9,6 +9,9 @@
 #include "utf8/compare.h"
 
 #include <unicode/uloc.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <unicode/ustring.h>
 
 namespace uw::utf8 {
@@ -165,6 +168,21 @@ int len(lua_State* L) {
     size_t n;
     const char* s = luaL_checklstring(L, 1, &n);
     size_t count = n, i = 0;
+#ifdef __SSE2__
+    // Continuation bytes are the signed bytes below -64 (0x80 to 0xBF).
+    const __m128i limit = _mm_set1_epi8(-64);
+    while (n - i >= 16) {
+        __m128i acc = _mm_setzero_si128();
+        size_t blocks = (n - i) / 16;
+        if (blocks > 255) blocks = 255;
+        for (size_t k = 0; k < blocks; ++k, i += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            acc = _mm_sub_epi8(acc, _mm_cmplt_epi8(v, limit));
+        }
+        __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+        count -= static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+    }
+#endif
     for (; n - i >= 8; i += 8) {
         uint64_t w;
         std::memcpy(&w, s + i, 8);
