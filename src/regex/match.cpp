@@ -211,6 +211,14 @@ int bounds(lua_State* L) {
         // The inclusive 1-based end is ICU's exclusive 0-based limit.
         limit = opt_position(L, 3, 0) + 1;
     }
+    // ICU stores a region outside the text even while it reports the error,
+    // and later searches would then read past the subject: such a region is
+    // refused here, with ICU's status, before ICU sees it.
+    lua_pushvalue(L, 1);
+    lua_rawget(L, texts);
+    if (lua_type(L, -1) == LUA_TUSERDATA &&
+        (start < 0 || start > limit || limit > ustring_length(L, -1)))
+        hard_failure(L, U_ILLEGAL_ARGUMENT_ERROR);
     status = U_ZERO_ERROR;
     uregex_setRegion64(re, start, limit, &status);
     check(L, status);
