@@ -17,8 +17,7 @@ struct out_buffer {
     size_t cap;
 };
 
-void reserve(out_buffer& b, size_t more) {
-    if (more <= b.cap - b.len) return;
+void grow(out_buffer& b, size_t more) {
     constexpr size_t max_units = INT32_MAX;  // the longest ustring ICU can take
     if (more > max_units - b.len) hard_failure(b.L, U_BUFFER_OVERFLOW_ERROR);
     size_t cap = b.cap * 2;
@@ -32,7 +31,11 @@ void reserve(out_buffer& b, size_t more) {
     b.cap = cap;
 }
 
-void append(out_buffer& b, const UChar* units, size_t n) {
+inline void reserve(out_buffer& b, size_t more) {
+    if (more > b.cap - b.len) grow(b, more);
+}
+
+inline void append(out_buffer& b, const UChar* units, size_t n) {
     if (n == 0) return;
     reserve(b, n);
     std::memcpy(b.data + b.len, units, n * sizeof(UChar));
@@ -46,10 +49,18 @@ void append(out_buffer& b, const UChar* units, size_t n) {
 
 bool is_digit(UChar c) { return c >= u'0' && c <= u'9'; }
 
+// The handle of the regex whose slot is `s`, which a script may have closed
+// while the call ran.
+inline URegularExpression* live(lua_State* L, URegularExpression** s) {
+    if (!*s) luaL_argerror(L, 1, "regex is closed");
+    return *s;
+}
+
 // Appends replacement `r` (n units) with its group references expanded for
-// the current match of the regex at stack index 1, whose subject is
+// the current match of the regex whose slot is `rs`, whose subject is
 // `subject` (len units).
-void expand(lua_State* L, out_buffer& b, const UChar* r, int32_t n, const UChar* subject, int32_t len) {
+void expand(lua_State* L, out_buffer& b, URegularExpression** rs, const UChar* r, int32_t n,
+            const UChar* subject, int32_t len) {
     int32_t i = 0;
     while (i < n) {
         const UChar* dollar = u_memchr(r + i, u'$', n - i);
@@ -72,7 +83,7 @@ void expand(lua_State* L, out_buffer& b, const UChar* r, int32_t n, const UChar*
             g = g > (INT32_MAX - digit) / 10 ? INT32_MAX : g * 10 + digit;
         }
         // The handle is fetched again: appending may have run the collector.
-        URegularExpression* re = check_regex(L, 1);
+        URegularExpression* re = live(L, rs);
         UErrorCode status = U_ZERO_ERROR;
         int32_t s = uregex_start(re, g, &status);
         int32_t e = uregex_end(re, g, &status);
@@ -103,6 +114,7 @@ enum class form { function, table, expanding, plain };
 
 int replace(lua_State* L) {
     check_regex(L, 1);
+    URegularExpression** rs = slot(L, 1);
     int32_t len;
     const UChar* subject = check_ustring(L, 2, ustring_mt, &len);
     lua_settop(L, 3);
@@ -132,7 +144,7 @@ int replace(lua_State* L) {
         // Replacement functions and tables run script code, which may close
         // the regex or move its matcher: the handle is fetched anew for
         // every match and the match must lie in this subject after the last.
-        URegularExpression* re = check_regex(L, 1);
+        URegularExpression* re = live(L, rs);
         status = U_ZERO_ERROR;
         UBool found = uregex_findNext(re, &status);
         if (U_FAILURE(status)) hard_failure(L, status);
@@ -148,7 +160,7 @@ int replace(lua_State* L) {
         append(b, subject + p, static_cast<size_t>(s - p));
         switch (how) {
             case form::expanding:
-                expand(L, b, r, rlen, subject, len);
+                expand(L, b, rs, r, rlen, subject, len);
                 break;
             case form::plain:
                 append(b, r, static_cast<size_t>(rlen));
