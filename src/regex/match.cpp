@@ -296,7 +296,7 @@ int reset(lua_State* L) {
 
 int value(lua_State* L) {
     URegularExpression* re = check_regex(L, 1);
-    int32_t g = group_number(L, 2);
+    int32_t g = opt_int32(L, 2, 0);
     UErrorCode status = U_ZERO_ERROR;
     int32_t s = uregex_start(re, g, &status);
     if (U_FAILURE(status)) return soft_failure(L, status);
@@ -312,7 +312,7 @@ int value(lua_State* L) {
 
 int range(lua_State* L) {
     URegularExpression* re = check_regex(L, 1);
-    int32_t g = group_number(L, 2);
+    int32_t g = opt_int32(L, 2, 0);
     UErrorCode status = U_ZERO_ERROR;
     int32_t s = uregex_start(re, g, &status);
     check(L, status);

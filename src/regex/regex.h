@@ -58,12 +58,12 @@ void push_span(lua_State* L, const UChar* text, int32_t len, int32_t s, int32_t 
 // `regex` (which must have one); `text` is the stack index of its subject.
 void push_match(lua_State* L, int regex, int text);
 
-// Converts a group number read with luaL_optinteger to 32 bits (saturating).
-inline int32_t group_number(lua_State* L, int arg) {
-    lua_Integer g = luaL_optinteger(L, arg, 0);
-    if (g > INT32_MAX) return INT32_MAX;
-    if (g < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(g);
+// An optional integer argument as 32 bits. It is read as a number and
+// truncated here (saturating), which accepts and refuses exactly what
+// luaL_optinteger does without its undefined conversion of huge numbers.
+inline int32_t opt_int32(lua_State* L, int arg, int32_t absent) {
+    if (lua_isnoneornil(L, arg)) return absent;
+    return to_int32(luaL_checknumber(L, arg));
 }
 
 // The Lua functions, by file.

@@ -193,8 +193,7 @@ int split(lua_State* L) {
     check_regex(L, 1);
     int32_t len;
     const UChar* subject = check_ustring(L, 2, ustring_mt, &len);
-    lua_Integer lim = luaL_optinteger(L, 3, static_cast<lua_Integer>(len) + 1);
-    int32_t limit = lim > INT32_MAX ? INT32_MAX : lim < INT32_MIN ? INT32_MIN : static_cast<int32_t>(lim);
+    int32_t limit = opt_int32(L, 3, len < INT32_MAX ? len + 1 : INT32_MAX);
     lua_settop(L, 3);
     // The working copy lives in a userdata that no script can reach, so
     // that it is closed even when an allocation below fails.
