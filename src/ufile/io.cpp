@@ -1,6 +1,7 @@
 // Reading and writing ufiles: read with its formats, the line iterator and
 // write. Text is gathered straight into Lua's string buffer, 256 code units
 // per ICU call, and interned once per result.
+#include "frame/gformat.h"
 #include "ufile/ufile.h"
 #include "ustring/ustring.h"
 
@@ -195,8 +196,18 @@ int ufile_lines(lua_State* L) {
 
 namespace {
 
+// A number as "%.14g" in the file's locale. ICU's own %g is not printf's
+// (negative numbers in exponent form, one digit too many), hence the helper.
 bool write_number(UFILE* f, lua_Number n) {
-    return u_fprintf(f, "%.14g", n) > 0;
+    num_spec spec;
+    spec.conversion = 'g';
+    spec.precision = 14;
+    const char* locale = u_fgetlocale(f);
+    UChar sep[8];
+    int32_t sep_len = decimal_separator(locale, sep, 8);
+    UChar out[128];
+    int32_t len = format_g(spec, n, out, 128, locale_formatter, const_cast<char*>(locale), sep, sep_len);
+    return len > 0 && u_file_write(out, len, f) == len;
 }
 
 bool write_units(UFILE* f, const UChar* u, size_t n) {
