@@ -1,6 +1,7 @@
 // Reading and writing ufiles: read with its formats, the line iterator and
-// write. Text is gathered straight into Lua's string buffer, 256 code units
-// per ICU call, and interned once per result.
+// write. Lines are gathered straight into Lua's string buffer, 256 code
+// units per ICU call, counts into a scratch block; each result is interned
+// once.
 #include "frame/gformat.h"
 #include "ufile/ufile.h"
 #include "ustring/ustring.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace uw::ufile {
 namespace {
@@ -39,15 +41,14 @@ bool finish(lua_State* L, luaL_Buffer* b) {
     return nonempty;
 }
 
-// Length of the text u_fgets left in a chunk that was filled with a marker
-// beforehand: the terminator is the last unit that is not the marker, so a
-// U+0000 inside the line does not cut it short.
-constexpr UChar marker = 0xFFFF;
-
+// Length of the text u_fgets left in a chunk that was filled with 0xFF bytes
+// beforehand: its terminator holds the last zero byte of the chunk, whatever
+// the text holds, so a U+0000 inside the line does not cut it short.
 int32_t chunk_length(const UChar* chunk) {
-    int32_t n = chunk_units - 1;
-    while (n > 0 && chunk[n] == marker) --n;
-    return n;  // chunk[n] is the terminator
+    const void* last = memrchr(chunk, 0, chunk_units * sizeof(UChar));
+    if (last == nullptr) return 0;
+    return static_cast<int32_t>((static_cast<const char*>(last) - reinterpret_cast<const char*>(chunk)) /
+                                static_cast<ptrdiff_t>(sizeof(UChar)));
 }
 
 // The next line without its U+000A; false at end of file before any unit.
@@ -56,7 +57,7 @@ bool read_line(lua_State* L, UFILE* f) {
     luaL_buffinit(L, &b);
     for (;;) {
         UChar* chunk = reserve_chunk(&b);
-        for (int32_t i = 0; i < chunk_units; ++i) chunk[i] = marker;
+        std::memset(chunk, 0xFF, chunk_units * sizeof(UChar));
         if (u_fgets(chunk, chunk_units, f) == nullptr) return finish(L, &b);
         int32_t n = chunk_length(chunk);
         if (n > 0 && chunk[n - 1] == 0x000A) {
@@ -68,21 +69,44 @@ bool read_line(lua_State* L, UFILE* f) {
     }
 }
 
+// Room to start a count read with: the count itself when it is small, else
+// what the rest of a regular file can yield (a byte gives at most one code
+// unit in the common encodings; the block grows when it does not suffice).
+int32_t first_capacity(UFILE* f, int32_t count) {
+    constexpr int32_t small = 4096;
+    if (count <= small) return count;
+    FILE* fp = u_fgetfile(f);
+    struct stat st;
+    off_t pos = ftello(fp);
+    if (pos < 0 || fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return small;
+    int64_t rest = static_cast<int64_t>(st.st_size) - static_cast<int64_t>(pos) + small;
+    if (rest < small) return small;
+    return rest < count ? static_cast<int32_t>(rest) : count;
+}
+
 // Up to count code units (count > 0); false at end of file before any unit.
+// The text is read into one scratch block from Lua, doubled when it fills,
+// so that a large read costs one ICU call and one copy into the ustring.
 bool read_count(lua_State* L, UFILE* f, int32_t count) {
-    luaL_Buffer b;
-    luaL_buffinit(L, &b);
-    int32_t remaining = count;
-    int32_t step, got;
-    do {
-        UChar* chunk = reserve_chunk(&b);
-        step = remaining < chunk_units ? remaining : chunk_units;
-        got = u_file_read(chunk, step, f);
-        add_units(&b, got);
-        remaining -= got;
-    } while (remaining > 0 && got == step);
-    bool nonempty = finish(L, &b);
-    return remaining == 0 || nonempty;
+    int32_t cap = first_capacity(f, count);
+    UChar* buf = static_cast<UChar*>(push_scratch(L, static_cast<size_t>(cap) * sizeof(UChar)));
+    int32_t n = 0;
+    for (;;) {
+        int32_t want = cap - n;
+        int32_t got = u_file_read(buf + n, want, f);
+        n += got;
+        if (got < want || n == count) break;
+        int32_t grown = cap > count / 2 ? count : cap * 2;
+        UChar* more = static_cast<UChar*>(push_scratch(L, static_cast<size_t>(grown) * sizeof(UChar)));
+        std::memcpy(more, buf, static_cast<size_t>(n) * sizeof(UChar));
+        lua_remove(L, -2);
+        buf = more;
+        cap = grown;
+    }
+    lua_pushlstring(L, reinterpret_cast<const char*>(buf), static_cast<size_t>(n) * sizeof(UChar));
+    lua_remove(L, -2);
+    push_ustring(L, lua_upvalueindex(ustring_up), lua_upvalueindex(pool_up));
+    return n > 0;
 }
 
 // The end-of-file test: the empty ustring, true unless the file is at its
