@@ -260,8 +260,7 @@ int ufile_write(lua_State* L) {
         if (lua_type(L, arg) == LUA_TNUMBER) {
             if (ok) ok = write_number(f, lua_tonumber(L, arg));
         } else {
-            int32_t unused;
-            const UChar* u = check_ustring(L, arg, lua_upvalueindex(ustring_up), &unused);
+            const UChar* u = check_ustring(L, arg, lua_upvalueindex(ustring_up));
             if (ok) ok = write_units(f, u, lua_objlen(L, arg) / sizeof(UChar));
         }
         if (ok && ferror(fp)) ok = false;
