@@ -31,16 +31,16 @@
 
 static const char* progname = "uwhost";
 
-static void usage(const char* bad) {
+static void usage(const char* problem, const char* option) {
     fprintf(stderr,
-            "%s: %s\n"
+            "%s: %s '%s'\n"
             "usage: %s [options] [script [args]]\n"
             "  -e chunk  run the string chunk\n"
             "  -l name   require the module name\n"
             "  -v        print the Lua version\n"
             "  --        stop handling options\n"
             "  -         run the standard input as the script\n",
-            progname, bad, progname);
+            progname, problem, option, progname);
 }
 
 /* Prints the error on top of the stack, if any, and pops it. */
@@ -125,16 +125,16 @@ static int find_script(char** argv, int argc, int* has_run_option) {
         if (a[0] != '-') return i;
         if (a[1] == '\0') return i;  /* "-": the standard input */
         if (strcmp(a, "--") == 0) return i + 1;
-        if ((a[1] == 'e' || a[1] == 'l')) {
+        if (a[1] == 'e' || a[1] == 'l') {
             if (option_value(argv, argc, &i) == NULL) {
-                usage(a[1] == 'e' ? "'-e' needs an argument" : "'-l' needs an argument");
+                usage("missing argument to", a);
                 return -1;
             }
             if (a[1] == 'e') *has_run_option = 1;
         } else if (strcmp(a, "-v") == 0) {
             *has_run_option = 1;
         } else {
-            usage("unrecognized option");
+            usage("unrecognized option", a);
             return -1;
         }
     }
