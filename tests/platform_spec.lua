@@ -148,23 +148,26 @@ describe("pointers in tostring", function()
   local tmp = os.tmpname()
   teardown(function() os.remove(tmp) end)
 
-  -- Each handle type's constructor, and the prefix and suffix of its text.
+  -- Each handle type: its constructor, the prefix and suffix of its text, and
+  -- whether two values have two handles (ICU shares one profile per type).
   local handles = {
-    { "icu.collator", function() return icu.collator.open and icu.collator.open("en") end, "icu.collator: " },
-    { "icu.regex", function() return icu.regex.compile and icu.regex.compile("a+") end, "icu.regex: " },
+    { "icu.collator", function() return icu.collator.open and icu.collator.open("en") end, "icu.collator: ", "", true },
+    { "icu.regex", function() return icu.regex.compile and icu.regex.compile("a+") end, "icu.regex: ", "", true },
     { "icu.stringprep", function() return icu.stringprep.openbytype and icu.stringprep.openbytype(0) end,
-      "icu.stringprep profile: " },
-    { "icu.ufile", function() return icu.ufile.open and icu.ufile.open(tmp, "w") end, "ufile (", ")" },
+      "icu.stringprep profile: ", "", false },
+    { "icu.ufile", function() return icu.ufile.open and icu.ufile.open(tmp, "w") end, "ufile (", ")", true },
   }
   for _, h in ipairs(handles) do
-    it("of " .. h[1] .. " values, which show their ICU handles", function()
-      local ok, a = pcall(h[2])
+    local name, open, prefix, suffix, distinct = unpack(h)
+    it("of " .. name .. " values, which show their ICU handles", function()
+      local ok, a = pcall(open)
       if not (ok and a) then
-        pending(h[1] .. " is not built yet")
+        pending(name .. " is not built yet")
         return
       end
-      local b = h[2]()
-      assert.are_not.equal(address(tostring(a), h[3], h[4]), address(tostring(b), h[3], h[4]))
+      local b = open()
+      local pa, pb = address(tostring(a), prefix, suffix), address(tostring(b), prefix, suffix)
+      if distinct then assert.are_not.equal(pa, pb) end
     end)
   end
 end)

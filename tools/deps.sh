@@ -3,20 +3,18 @@
 # Usage: tools/deps.sh [extra package ...]
 set -eu
 pkgs="build-essential cmake pkg-config libicu-dev lua5.1 liblua5.1-0-dev luajit libluajit-5.1-dev lua-busted $*"
+missing=""
+for p in $pkgs; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
 # The 32-bit x86 build: gcc in -m32 mode, the i386 ICU and Lua 5.1 libraries,
 # and the i386 C modules busted loads (lfs, system; term has a stand-in in
 # tests/support). No lua5.1:i386: it would replace the 64-bit interpreter.
 pkgs32="gcc-multilib g++-multilib libicu-dev:i386 liblua5.1-0-dev:i386 lua-filesystem:i386 lua-system:i386"
-
-missing_of() {
-  m=""
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || m="$m $p"
-  done
-  echo "$m"
-}
-missing=$(missing_of $pkgs)
-missing32=$(missing_of $pkgs32)
+missing32=""
+for p in $pkgs32; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing32="$missing32 $p"
+done
 [ -z "$missing$missing32" ] && exit 0
 
 SUDO=""
