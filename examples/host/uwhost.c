@@ -14,7 +14,8 @@
  * index 0, the script's arguments at 1..n and the program name and options
  * at the negative indexes; the script also receives its arguments as `...`.
  * An error is reported on stderr with a traceback and gives exit status 1;
- * os.exit sets any other status.
+ * os.exit sets any other status. Unlike lua, there is no interactive mode,
+ * LUA_INIT is not read, and `arg` is set before the -e chunks run.
  *
  * The program exports the Lua API from its own image (CMake's ENABLE_EXPORTS,
  * that is -Wl,-E): Lua C modules such as uniweave do not link the Lua library
