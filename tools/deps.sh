@@ -9,8 +9,9 @@ for p in $pkgs; do
 done
 # The 32-bit x86 build: gcc in -m32 mode, the i386 ICU and Lua 5.1 libraries,
 # and the i386 C modules busted loads (lfs, system; term has a stand-in in
-# tests/support). No lua5.1:i386: it would replace the 64-bit interpreter.
-pkgs32="gcc-multilib g++-multilib libicu-dev:i386 liblua5.1-0-dev:i386 lua-filesystem:i386 lua-system:i386"
+# tests/support), and GoogleTest for the C++ tests. No lua5.1:i386: it would
+# replace the 64-bit interpreter.
+pkgs32="gcc-multilib g++-multilib libicu-dev:i386 liblua5.1-0-dev:i386 lua-filesystem:i386 lua-system:i386 libgtest-dev:i386"
 missing32=""
 for p in $pkgs32; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing32="$missing32 $p"
