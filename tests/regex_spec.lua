@@ -36,6 +36,12 @@ describe("icu.regex module", function()
     assert.is_false(pcall(r))  -- a regex itself cannot be called
   end)
 
+  it("refuses a direct call of __call without arguments", function()
+    local ok, err = pcall(R.__call)
+    assert.is_false(ok)
+    assert.truthy(tostring(err):find("bad argument #1"))
+  end)
+
   it("has the flag constants", function()
     local want = { CANON_EQ = 128, CASE_INSENSITIVE = 2, COMMENTS = 4, DOTALL = 32, LITERAL = 16,
                    MULTILINE = 8, UNIX_LINES = 1, UWORD = 256, ERROR_ON_UNKNOWN_ESCAPES = 512 }

@@ -143,7 +143,9 @@ int compile(lua_State* L) {
 }
 
 int call(lua_State* L) {
-    lua_remove(L, 1);
+    // The module table itself is the first argument; a direct call of the
+    // metamethod may come without any.
+    if (lua_gettop(L) > 0) lua_remove(L, 1);
     return compile(L);
 }
 
