@@ -130,8 +130,8 @@ describe("icu.collator", function()
 
     it("leaves values that ICU does not know unchanged", function()
       local c = C.open("en")
-      for _, v in ipairs { 7, 99, -5, 2 ^ 40, -2 ^ 40, 0 / 0 } do
-        if v == v then c:strength(v) end
+      for _, v in ipairs { 7, 99, -5, 2 ^ 40, -2 ^ 40 } do
+        c:strength(v)
       end
       assert.are.equal(2, c:strength())
       c:strength(0 / 0) -- NaN converts to 0 without undefined behaviour
@@ -179,7 +179,7 @@ describe("icu.collator", function()
     it("survives a second opening of the module", function()
       local c = C.open("de")
       local open = assert(package.loadlib(os.getenv("UW_BINARY_DIR") .. "/uniweave.so", "luaopen_icu_collator"))
-      assert.are.equal(C, open())
+      assert.are.equal(C, open("icu.collator", {}, 3))
       assert.is_true(c:lessthan(U"a", U"b"))
       assert.is_true(C.open("de"):equals(U"b", U"b"))
       assert.are.equal(getmetatable(c), getmetatable(C.open("de")))

@@ -147,4 +147,10 @@ describe("icu.normalizer", function()
       end
     end)
   end)
+
+  it("opens again into the same table, whatever is on the stack", function()
+    local open = assert(package.loadlib(os.getenv("UW_BINARY_DIR") .. "/uniweave.so", "luaopen_icu_normalizer"))
+    assert.are.equal(N, open("icu.normalizer", {}, 3))
+    assert.are.equal(e_acute, N.normalize(e_comb))
+  end)
 end)
