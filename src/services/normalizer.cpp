@@ -19,13 +19,15 @@ UNormalizationMode check_mode(lua_State* L, int arg) {
 
 // First guess of the result length for n input units: decompositions often
 // grow a text, the other forms rarely do. A wrong guess costs one more call.
-size_t guess_units(size_t n, UNormalizationMode mode) {
+// Computed in 64 bits, so that it cannot wrap where size_t is 32 bits wide;
+// guessed_call caps it at ICU's largest length.
+uint64_t guess_units(uint64_t n, UNormalizationMode mode) {
     if (mode == UNORM_NFD || mode == UNORM_NFKD) return 2 * n + 16;
     return n + n / 4 + 16;
 }
 
 template <class Fill>
-int normalized_result(lua_State* L, size_t guess, Fill fill) {
+int normalized_result(lua_State* L, uint64_t guess, Fill fill) {
     UErrorCode status = uw::svc::guessed_call(L, guess, fill, [&](const UChar* out, int32_t n) {
         uw::push_units(L, out, static_cast<size_t>(n), ustring_mt, ustring_pool);
     });
@@ -38,7 +40,7 @@ int normalizer_normalize(lua_State* L) {
     const UChar* s = uw::check_ustring(L, 1, ustring_mt, &n);
     UNormalizationMode mode = check_mode(L, 2);
     int32_t options = uw::svc::opt_int32(L, 3, 0);
-    return normalized_result(L, guess_units(static_cast<size_t>(n), mode),
+    return normalized_result(L, guess_units(static_cast<uint64_t>(n), mode),
                              [&](UChar* dest, int32_t cap, UErrorCode* st) {
                                  return uw::legacy::normalize(s, n, mode, options, dest, cap, st);
                              });
@@ -50,7 +52,7 @@ int normalizer_concat(lua_State* L) {
     const UChar* right = uw::check_ustring(L, 2, ustring_mt, &nr);
     UNormalizationMode mode = check_mode(L, 3);
     int32_t options = uw::svc::opt_int32(L, 4, 0);
-    size_t total = static_cast<size_t>(nl) + static_cast<size_t>(nr);
+    uint64_t total = static_cast<uint64_t>(nl) + static_cast<uint64_t>(nr);
     return normalized_result(L, guess_units(total, mode), [&](UChar* dest, int32_t cap, UErrorCode* st) {
         return uw::legacy::concatenate(left, nl, right, nr, dest, cap, mode, options, st);
     });

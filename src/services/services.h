@@ -93,10 +93,9 @@ inline void drop_metatable(lua_State* L, int arg) {
 // the call made a second time. So the usual case costs one ICU call, and no
 // more than two are ever made. `fill` and `done` are as for sized_call.
 template <class Fill, class Done>
-UErrorCode guessed_call(lua_State* L, size_t guess, Fill fill, Done done) {
+UErrorCode guessed_call(lua_State* L, uint64_t guess, Fill fill, Done done) {
     if (guess <= stack_units_bytes / sizeof(UChar)) return sized_call<UChar>(L, fill, done);
-    if (guess > static_cast<size_t>(INT32_MAX)) guess = INT32_MAX;
-    int32_t cap = static_cast<int32_t>(guess);
+    int32_t cap = guess > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(guess);
     UChar* buf = static_cast<UChar*>(push_scratch(L, static_cast<size_t>(cap) * sizeof(UChar)));
     UErrorCode status = U_ZERO_ERROR;
     int32_t n = fill(buf, cap, &status);
