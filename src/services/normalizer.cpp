@@ -26,10 +26,15 @@ uint64_t guess_units(uint64_t n, UNormalizationMode mode) {
     return n + n / 4 + 16;
 }
 
+// Produces the result of `fill`; a result equal to the text at `src` (0 for
+// none) is that ustring itself.
 template <class Fill>
-int normalized_result(lua_State* L, uint64_t guess, Fill fill) {
+int normalized_result(lua_State* L, uint64_t guess, int src, Fill fill) {
     UErrorCode status = uw::svc::guessed_call(L, guess, fill, [&](const UChar* out, int32_t n) {
-        uw::push_units(L, out, static_cast<size_t>(n), ustring_mt, ustring_pool);
+        if (src)
+            uw::svc::push_result(L, out, n, src, ustring_mt, ustring_pool);
+        else
+            uw::push_units(L, out, static_cast<size_t>(n), ustring_mt, ustring_pool);
     });
     if (U_FAILURE(status)) return uw::soft_failure(L, status);
     return 1;
@@ -40,7 +45,7 @@ int normalizer_normalize(lua_State* L) {
     const UChar* s = uw::check_ustring(L, 1, ustring_mt, &n);
     UNormalizationMode mode = check_mode(L, 2);
     int32_t options = uw::svc::opt_int32(L, 3, 0);
-    return normalized_result(L, guess_units(static_cast<uint64_t>(n), mode),
+    return normalized_result(L, guess_units(static_cast<uint64_t>(n), mode), 1,
                              [&](UChar* dest, int32_t cap, UErrorCode* st) {
                                  return uw::legacy::normalize(s, n, mode, options, dest, cap, st);
                              });
@@ -53,7 +58,7 @@ int normalizer_concat(lua_State* L) {
     UNormalizationMode mode = check_mode(L, 3);
     int32_t options = uw::svc::opt_int32(L, 4, 0);
     uint64_t total = static_cast<uint64_t>(nl) + static_cast<uint64_t>(nr);
-    return normalized_result(L, guess_units(total, mode), [&](UChar* dest, int32_t cap, UErrorCode* st) {
+    return normalized_result(L, guess_units(total, mode), 0, [&](UChar* dest, int32_t cap, UErrorCode* st) {
         return uw::legacy::concatenate(left, nl, right, nr, dest, cap, mode, options, st);
     });
 }

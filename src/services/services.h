@@ -116,6 +116,20 @@ UErrorCode guessed_call(lua_State* L, uint64_t guess, Fill fill, Done done) {
     return status;
 }
 
+// Pushes the ustring of the n units at out, the result of a function of the
+// ustring at src_index. A result equal to that text is that very ustring
+// (texts are interned), so it is pushed as it is, without going through the
+// pool: the common case of text that is already normalized, prepared or ASCII.
+inline void push_result(lua_State* L, const UChar* out, int32_t n, int src_index, int mt_index,
+                        int pool_index) {
+    if (n == ustring_length(L, src_index) &&
+        std::memcmp(out, ustring_units(L, src_index), static_cast<size_t>(n) * sizeof(UChar)) == 0) {
+        lua_pushvalue(L, src_index);
+        return;
+    }
+    push_units(L, out, static_cast<size_t>(n), mt_index, pool_index);
+}
+
 // The failure results of the conversions that report where the input was
 // refused: nil, the ICU error name, the parse line and the parse offset.
 inline int parse_failure(lua_State* L, UErrorCode status, const UParseError& pe) {

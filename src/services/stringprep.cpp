@@ -78,7 +78,7 @@ int stringprep_prepare(lua_State* L) {
     std::memset(&pe, 0, sizeof pe);
     UErrorCode status = uw::sized_call<UChar>(
         L, [&](UChar* dest, int32_t cap, UErrorCode* st) { return usprep_prepare(p, s, n, dest, cap, options, &pe, st); },
-        [&](const UChar* out, int32_t m) { uw::push_units(L, out, static_cast<size_t>(m), ustring_mt, ustring_pool); });
+        [&](const UChar* out, int32_t m) { uw::svc::push_result(L, out, m, 2, ustring_mt, ustring_pool); });
     if (U_FAILURE(status)) return uw::svc::parse_failure(L, status, pe);
     return 1;
 }
