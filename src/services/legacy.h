@@ -32,6 +32,7 @@ inline int32_t concatenate(const UChar* left, int32_t left_len, const UChar* rig
     return unorm_concatenate(left, left_len, right, right_len, dest, cap, mode, options, status);
 }
 
+// unorm_compare itself is not deprecated; it is kept with its family.
 inline int32_t compare(const UChar* a, int32_t a_len, const UChar* b, int32_t b_len, uint32_t options,
                        UErrorCode* status) {
     return unorm_compare(a, a_len, b, b_len, options, status);
