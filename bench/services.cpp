@@ -209,7 +209,7 @@ void bench_idna(lua_State* L) {
         labels.clear();
         for (int i = 0; i < 100000; ++i)
             labels.push_back((i % 3 ? "label" : "b\xc3\xbc" "cher") + std::to_string(i));
-        std::printf("idna: 100000 synthetic labels (no word list)\n");
+        std::printf("idna: 100000 synthetic labels (no word list with enough words)\n");
         time_toascii(L, "toascii of 1e5 labels", labels);
         return;
     }
