@@ -1,3 +1,4 @@
+// sources:
 // The direct cursors against ICU's character iterators.
 //
 // The matcher runs over u16_cursor and u8_cursor in the module and over
