@@ -167,6 +167,10 @@ for _, F in ipairs(families) do
       lib.gsub(T(subject), T(("(a)"):rep(32)), function(...) args = select("#", ...) end)
       assert.are.equal(32, args)
       assert.are.equal("too many captures", err(lib.find, T(subject .. "a"), T(("(a)"):rep(33))))
+      -- raised by the first attempt, before the item after the openings is tried
+      assert.are.equal("too many captures", err(lib.gsub, T("abc"), T(("("):rep(33) .. "x"), T("")))
+      assert.are.equal("too many captures", err(function() return lib.gmatch(T("abc"), T(("("):rep(33) .. "x"))() end))
+      assert.are.same({ "abc", 0 }, { gsub("abc", ("("):rep(32) .. "x", "") })
     end)
 
     it("raise the pattern errors when an attempt reaches them", function()

@@ -498,9 +498,14 @@ first_item<typename PC::state> analyse_first(matcher<PC, SC, Text>& m, PC& P) {
     using PS = typename PC::state;
     first_item<PS> f;
     PS saved = P.save();
-    // Skip plain '(' openings: they add no test.
-    for (;;) {
+    // Skip plain '(' openings: they add no test (up to the number an attempt
+    // may open without raising "too many captures").
+    for (int opened = 0;; ++opened) {
         if (P.current() != '(') break;
+        if (opened == max_captures) {
+            P.restore(saved);
+            return f;
+        }
         P.next();
         if (P.current() == ')') {
             P.restore(saved);
