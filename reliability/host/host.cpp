@@ -105,8 +105,11 @@ void gc_every_step(lua_State* L) {
     // A pause of 0 restarts the collector as soon as a cycle ends, and a huge
     // step multiplier makes every step run the cycle to its end: a full
     // collection at every allocation check of the interpreter and the API.
+    // The collection that follows starts the regime (the threshold then
+    // stays at zero).
     lua_gc(L, LUA_GCSETPAUSE, 0);
     lua_gc(L, LUA_GCSETSTEPMUL, 1 << 30);
+    lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
 }  // namespace rh

@@ -49,6 +49,16 @@ int gcstress_main(const options& o) {
     for (long round = 0; round < rounds; ++round) {
         lua_State* S = new_state(&a);
         gc_every_step(S);
+        // The setting works: a value held only weakly is gone after a few
+        // allocations, without any explicit collection.
+        if (luaL_dostring(S, "local t = setmetatable({}, { __mode = 'v' }) t[1] = {} "
+                             "local x = {} for i = 1, 4 do x[i] = {} end return t[1] == nil") != 0 ||
+            !lua_toboolean(S, -1)) {
+            std::printf("FAIL the collector does not run at every step\n");
+            lua_close(S);
+            return 1;
+        }
+        lua_pop(S, 1);
         if (!load_script(S, "workloads/runner.lua")) return 2;
         lua_setglobal(S, "uw_runner");
         step_result o1 = run_runner(S, "open");
