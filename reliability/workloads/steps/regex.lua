@@ -10,9 +10,14 @@ return function(W, add)
     for _, c in ipairs { { "a+", "ix" }, { "a+", "xi" }, { "a+", "" }, { "a+", nil }, { "a+", "I" }, { "a+", true },
       { "(a", nil }, { "[z-a]" }, { "a{2,1}" }, { 42 }, { "a\0b" }, { "\\p{L}+", "w" }, { "a", 3 }, { "a", "2" },
       { "a", 0xFFFFFFFF }, { "(?<name>x)\\k<name>" }, { "\\", nil } } do
-      local r, e, line, off = re.compile(c[1], c[2])
-      if r == nil and e == nil then error("compile gave no result") end
-      out[#out + 1] = r and W.try(re.decompile, r) or W.digest(r, e, line, off)
+      local ok, r, e, line, off = pcall(re.compile, c[1], c[2])
+      if not ok then
+        if r == W.MEMERR then error(r, 0) end
+        out[#out + 1] = "error:" .. tostring(r):gsub("^[^:]*:%d+: ", "")
+      else
+        if r == nil and e == nil then error("compile gave no result") end
+        out[#out + 1] = r and W.try(re.decompile, r) or W.digest(r, e, line, off)
+      end
     end
     out[#out + 1] = W.try(re.compile, u"a\0b")
     out[#out + 1] = W.try(re.compile, {})
@@ -84,20 +89,25 @@ return function(W, add)
     return table.concat(out, ";")
   end)
 
-  add("regex.replace_split", function()
-    local out = {}
-    local repls = { u"<$0>", u"$2$1", u"$$", u"$x", u"x$", u"$12", u"plain", u"", { [u"1999"] = u"Y2K" },
-      function(m) return m[1] and m[1].value or nil end, function() return false end,
-      function() return 1 end, "lua string", 5 }
-    for _, p in ipairs { "(\\d)(\\d*)", "\\s", "", "zzz", "(a)|(\\d)" } do
-      local r = re.compile(p)
+  local repls = { u"<$0>", u"$2$1", u"$$", u"$x", u"x$", u"$12", u"plain", u"", { [u"1999"] = u"Y2K" },
+    function(m) return m[1] and m[1].value or nil end, function() return false end,
+    function() return 1 end, "lua string", 5 }
+  for i, p in ipairs { "(\\d)(\\d*)", "\\s", "", "zzz", "(a)|(\\d)" } do
+    add("regex.replace_split:" .. i, function()
+      local out = {}
+      local r = re.compile(p) or re.compile("(?:)")
       for _, rep in ipairs(repls) do out[#out + 1] = W.try(re.replace, r, subject, rep) end
       for _, lim in ipairs { "none", 0, 1, 2, -1, 1e10 } do
         if lim == "none" then lim = nil end
         out[#out + 1] = W.try(re.split, r, subject, lim)
       end
       out[#out + 1] = W.digest(re.text(r) == subject, re.find(r))
-    end
+      return table.concat(out, ";")
+    end)
+  end
+
+  add("regex.replace_big", function()
+    local out = {}
     local big = us.rep(u"ab1 ", 3000)
     out[#out + 1] = W.try(re.replace, re.compile("\\d"), big, us.rep(u"long", 20))
     out[#out + 1] = W.digest(#re.split(re.compile(" "), big))

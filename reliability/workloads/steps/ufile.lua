@@ -8,9 +8,9 @@ return function(W, add)
     { "\240\159\152\128xy", nil }, { "42 3.5e2 nan x", nil }, { "a\0b\nc", nil }, { "\255\254a\0\n\0", "utf-16le" },
     { "\233t\233\n", "latin1" }, { "\\u0041 back\\slash\n", nil }, { "", nil }, { "\237\160\128\255\n", "utf-8" },
   }
-  add("ufile.read", function()
-    local out = {}
-    for _, c in ipairs(contents) do
+  for ci, c in ipairs(contents) do
+    add("ufile.read:" .. ci, function()
+      local out = {}
       local name = W.tmpfile(c[1])
       for _, formats in ipairs { {}, { "*l", "*l", "*l" }, { "*a", "*a" }, { 3, 5, 0, 1000 }, { "*n", "*n", "*l" },
         { 0, "*line", "*all" }, { 256, 257, 1 }, { -1 }, { 2 ^ 40 } } do
@@ -39,10 +39,10 @@ return function(W, add)
         out[#out + 1] = tostring(f)
       end
       os.remove(name)
-    end
-    out[#out + 1] = W.digest(uf.open("/nonexistent/dir/file"))
-    return table.concat(out, ";")
-  end)
+      if ci == 1 then out[#out + 1] = W.digest(uf.open("/nonexistent/dir/file")) end
+      return table.concat(out, ";")
+    end)
+  end
   add("ufile.write", function()
     local out = {}
     for _, enc in ipairs { "utf-8", "utf-16le", "latin1", "shift_jis" } do

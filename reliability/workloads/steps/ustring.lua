@@ -105,17 +105,20 @@ return function(W, add)
     return table.concat(out, ";")
   end)
 
-  add("ustring.strings", function()
-    local out = {}
-    local lone = us.fromraw("a\0\0\216b\0\0\220")
-    local texts = { lone }
-    for _, t in ipairs(W.texts) do texts[#texts + 1] = u(t) end
-    for _, v in ipairs(texts) do
-      out[#out + 1] = W.digest(us.len(v), us.reverse(v), us.upper(v), us.lower(v), us.upper(v, "tr"),
+  local texts = { "lone" }
+  for _, t in ipairs(W.texts) do texts[#texts + 1] = t end
+  for ti, t in ipairs(texts) do
+    add("ustring.strings:" .. ti, function()
+      local v = t == "lone" and us.fromraw("a\0\0\216b\0\0\220") or u(t)
+      return W.digest(us.len(v), us.reverse(v), us.upper(v), us.lower(v), us.upper(v, "tr"),
         us.lower(v, ""), us.sub(v, 2, 4), us.sub(v, -3), us.sub(v, 0), us.sub(v, 4, 2),
         us.sub(v, -100, 2), us.rep(v, 3), us.rep(v, 0), us.codepoint(v), us.codepoint(v, -1),
         us.codepoint(v, 3, 2), select("#", us.codepoint(v, 1, -1)))
-    end
+    end)
+  end
+
+  add("ustring.char", function()
+    local out = {}
     out[#out + 1] = W.digest(us.char(72, 105), us.char(), us.char(0x10FFFF), us.char(65, "66"), us.char(0xD800))
     local many = {}
     for i = 1, 300 do many[i] = 0x1F600 + i end
