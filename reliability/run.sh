@@ -109,7 +109,11 @@ run_memcheck() {
   logs=$root/$dir/valgrind
   rm -rf "$logs"
   mkdir -p "$logs"
-  vg="valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite,indirect"
+  # ICU is preloaded: Lua unloads the module at exit, and with it ICU, whose
+  # caches would otherwise be reported as lost.
+  icu_dir=$(pkg-config --variable=libdir icu-uc)
+  vg="env LD_PRELOAD=$icu_dir/libicuuc.so:$icu_dir/libicui18n.so:$icu_dir/libicuio.so"
+  vg="$vg valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite,indirect"
   vg="$vg --show-leak-kinds=definite,indirect --error-exitcode=99 --track-origins=no"
   vg="$vg --suppressions=$root/reliability/memcheck/valgrind.supp --log-file=$logs/%p.log"
   cmake -S . -B $dir -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUW_TEST_LUAS=lua5.1 "-DUW_TEST_WRAPPER=$vg" >/dev/null
