@@ -51,19 +51,23 @@ function runner.steps(filter, only_file)
   return list
 end
 
--- The pool invariant: every entry maps the raw bytes of a ustring to that
--- ustring, and producing the same text again gives the pooled value.
+-- The pool invariant: every entry maps the raw bytes of a ustring (followed
+-- by the pool's one fixed key suffix, if it uses one) to that ustring, and
+-- producing the same text again gives the pooled value.
 function runner.check_pool()
   local reg = debug.getregistry()
   local pool, mt = reg["icu.ustring pool"], reg["icu.ustring"]
   if not pool then return "no pool" end
   local us = icu.ustring
-  local n = 0
+  local n, suffix = 0, nil
   for k, v in pairs(pool) do
     n = n + 1
     if type(k) ~= "string" or getmetatable(v) ~= mt then error("pool entry of the wrong kind", 0) end
-    if us.toraw(v) ~= k then error("pool entry whose key is not its text", 0) end
-    if us.fromraw(k) ~= v then error("pooled text not interned", 0) end
+    local raw = us.toraw(v)
+    local rest = k:sub(#raw + 1)
+    suffix = suffix or rest
+    if k:sub(1, #raw) ~= raw or rest ~= suffix then error("pool entry whose key is not its text", 0) end
+    if us.fromraw(raw) ~= v then error("pooled text not interned", 0) end
   end
   if us.decode("") ~= us.empty then error("empty ustring not interned", 0) end
   local a = us.decode("pool check " .. n)

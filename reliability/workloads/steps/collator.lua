@@ -3,10 +3,11 @@ return function(W, add)
   local col = icu.collator
   if not (col and W.available(col.open, "en")) then return end
   local u = W.u
-  add("collator", function()
+  for li, loc in ipairs { "en", "de", "sv", "", "root", "zz_ZZ", "ja@collation=unihan" } do
+  add("collator:" .. li, function()
     local out = {}
     local words = { u"a", u"B", u"ä", u"z", u"Straße", u"strasse", u"😀", icu.ustring.empty, u"10", u"9" }
-    for _, loc in ipairs { "en", "de", "sv", "", "root", "zz_ZZ", "ja@collation=unihan" } do
+    do
       local c, err = col.open(loc)
       if not c then
         out[#out + 1] = W.digest(c, err)
@@ -22,6 +23,7 @@ return function(W, add)
         end
       end
     end
+    if li > 1 then return table.concat(out, ";") end
     local c = col.open("en")
     out[#out + 1] = W.try(col.equals, c, "a", u"a")
     out[#out + 1] = W.try(col.lessthan, u"a", u"a", u"a")
@@ -30,4 +32,5 @@ return function(W, add)
     out[#out + 1] = W.digest(tostring(c):sub(1, 14))
     return table.concat(out, ";")
   end)
+  end
 end
