@@ -469,8 +469,7 @@ int ustring_gsub(lua_State* L) {
         lua_settop(L, anchor_slot);
         lua_pushvalue(L, 1);
     } else {
-        luaL_pushresult(&b);
-        push_ustring(L, lua_upvalueindex(1), lua_upvalueindex(2));
+        push_buffer_ustring(&b, lua_upvalueindex(1), lua_upvalueindex(2));
     }
     lua_pushinteger(L, n);
     return 2;
