@@ -8,9 +8,11 @@
 //   Text::push(ms, from, to)   pushes the subject text between two states
 //   Text::add(ms, from, to)    appends it to ms.buffer
 //
-// Errors are raised with luaL_error as soon as an attempt reaches the faulty
-// part of the pattern. Nothing here owns memory or has a destructor, so a Lua
-// error can unwind through any frame.
+// An attempt that reaches a faulty part of the pattern stops there: the
+// matcher records the message and returns failure through every level without
+// trying anything else, and the driver raises it with luaL_error. So errors
+// leave from the driver's frame, never from deep in the recursion. Nothing
+// here owns memory or has a destructor.
 #pragma once
 
 #include "frame/frame.h"
@@ -44,6 +46,10 @@ struct pattern_state {
     sstate match_end{};
     sstate match_start{};
     int32_t depth = 0;
+    // The error met by the current attempt: a message, or a format with one
+    // %s for the ICU error name of `error_status`.
+    const char* error = nullptr;
+    UErrorCode error_status = U_ZERO_ERROR;
     slot capture[max_captures];
 };
 
@@ -54,6 +60,13 @@ struct pattern_state {
 [[noreturn]] inline void raise_status(lua_State* L, const char* fmt, UErrorCode status) {
     luaL_error(L, fmt, u_errorName(status));
     for (;;) {}
+}
+
+// Raises the error recorded in ms.
+template <class MS>
+[[noreturn]] void raise_recorded(MS& ms) {
+    if (U_FAILURE(ms.error_status)) raise_status(ms.L, ms.error, ms.error_status);
+    raise(ms.L, ms.error);
 }
 
 inline int32_t ascii_lower(int32_t c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
@@ -131,13 +144,25 @@ public:
     matcher(state_type& ms, PC& p, SC& s) : ms_(ms), P(p), S(s) {}
 
     bool match_here() {
-        if (++ms_.depth > max_depth) raise(ms_.L, "pattern too complex");
+        if (ms_.depth >= max_depth) return fail("pattern too complex");
+        ++ms_.depth;
         bool r = match_loop();
         --ms_.depth;
         return r;
     }
 
-    // Where the single-character item at P ends; P is left where it was.
+    // Records an error of the attempt; returns false (the attempt's result).
+    bool fail(const char* msg, UErrorCode status = U_ZERO_ERROR) {
+        if (!ms_.error) {
+            ms_.error = msg;
+            ms_.error_status = status;
+        }
+        return false;
+    }
+    bool failed() const { return ms_.error != nullptr; }
+
+    // Where the single-character item at P ends; P is left where it was. On a
+    // malformed item the error is recorded (check failed()).
     PS classend() {
         PS saved = P.save();
         int32_t c = P.current();
@@ -146,9 +171,13 @@ public:
             int32_t d = P.current();
             if (d == '!') {
                 P.next();
-                if (P.current() < 0) raise(ms_.L, "malformed pattern (ends with '%!')");
+                if (P.current() < 0) {
+                    fail("malformed pattern (ends with '%!')");
+                    return saved;
+                }
             } else if (d < 0) {
-                raise(ms_.L, "malformed pattern (ends with '%')");
+                fail("malformed pattern (ends with '%')");
+                return saved;
             }
             P.next();
         } else if (c == '[') {
@@ -156,7 +185,10 @@ public:
             if (P.current() == '^') P.next();
             for (;;) {
                 int32_t e = P.current();
-                if (e < 0) raise(ms_.L, "malformed pattern (missing ']')");
+                if (e < 0) {
+                    fail("malformed pattern (missing ']')");
+                    return saved;
+                }
                 if (e == ']') break;
                 P.next();
                 if (e == '%') P.next();
@@ -167,7 +199,7 @@ public:
         }
         PS end = P.save();
         UErrorCode st = P.restore(saved);
-        if (U_FAILURE(st)) raise_status(ms_.L, "unable to set state after classend: %s", st);
+        if (U_FAILURE(st)) fail("unable to set state after classend: %s", st);
         return end;
     }
 
@@ -310,7 +342,8 @@ private:
             // A single-character item, maybe with a quantifier.
             PS start = P.save();
             PS end = classend();
-            if (U_FAILURE(P.restore(start))) raise(ms_.L, "cannot restore state to beginning of match class");
+            if (failed()) return false;
+            if (U_FAILURE(P.restore(start))) return fail("cannot restore state to beginning of match class");
             item<PS> it = read_item(end);
             P.restore(end);
             int32_t q = P.current();
@@ -338,6 +371,7 @@ private:
                         SS saved = S.save();
                         S.next();
                         if (match_here()) return true;
+                        if (failed()) return false;
                         S.restore(saved);
                         P.restore(end);
                         P.next();
@@ -364,13 +398,13 @@ private:
             ++count;
         }
         UErrorCode st = P.restore(it.end);
-        if (U_FAILURE(st)) raise_status(ms_.L, "cannot restore state in max_expand: %s", st);
+        if (U_FAILURE(st)) return fail("cannot restore state in max_expand: %s", st);
         P.next();  // the quantifier
         PS rest = P.save();
         SS here = S.save();
         for (;;) {
             if (match_here()) return true;
-            if (count == 0) return false;
+            if (failed() || count == 0) return false;
             P.restore(rest);
             S.restore(here);
             S.previous();
@@ -385,6 +419,7 @@ private:
             P.next();  // the '-'
             SS saved = S.save();
             if (match_here()) return true;
+            if (failed()) return false;
             P.restore(it.start);
             S.restore(saved);
             int32_t s = S.current();
@@ -394,7 +429,7 @@ private:
     }
 
     bool open_capture(int32_t kind) {
-        if (ms_.level >= max_captures) raise(ms_.L, "too many captures");
+        if (ms_.level >= max_captures) return fail("too many captures");
         auto& slot = ms_.capture[ms_.level];
         slot.start = slot.end = S.save();
         slot.kind = kind;
@@ -407,7 +442,7 @@ private:
     bool close_capture() {
         int l = ms_.level - 1;
         while (l >= 0 && ms_.capture[l].kind != cap_open) --l;
-        if (l < 0) raise(ms_.L, "invalid pattern capture");
+        if (l < 0) return fail("invalid pattern capture");
         ms_.capture[l].end = S.save();
         ms_.capture[l].kind = cap_closed;
         if (match_here()) return true;
@@ -418,10 +453,10 @@ private:
     // %bxy with P after the 'b'.
     bool match_balance() {
         int32_t x = P.current();
-        if (x < 0) raise(ms_.L, "unbalanced pattern");
+        if (x < 0) return fail("unbalanced pattern");
         P.next();
         int32_t y = P.current();
-        if (y < 0) raise(ms_.L, "unbalanced pattern");
+        if (y < 0) return fail("unbalanced pattern");
         P.next();
         if (S.current() != x) return false;
         SS saved = S.save();
@@ -445,8 +480,9 @@ private:
 
     // %f[set] with P after the 'f'.
     bool frontier() {
-        if (P.current() != '[') raise(ms_.L, "missing '[' after '%f' in pattern");
+        if (P.current() != '[') return fail("missing '[' after '%f' in pattern");
         PS end = classend();
+        if (failed()) return false;
         int32_t prev = 0;
         if (S.has_previous()) {
             prev = S.previous();
@@ -460,7 +496,7 @@ private:
 
     bool match_back_reference(int32_t digit) {
         int l = digit - '1';
-        if (l < 0 || l >= ms_.level || ms_.capture[l].kind == cap_open) raise(ms_.L, "invalid capture index");
+        if (l < 0 || l >= ms_.level || ms_.capture[l].kind == cap_open) return fail("invalid capture index");
         if (ms_.capture[l].kind == cap_position) return false;
         SC c = S;
         c.restore(ms_.capture[l].start);
@@ -597,8 +633,10 @@ bool pattern_find(pattern_state<SC>& ms, PC& P, SC& S) {
         auto ss = S.save();
         ms.level = 0;
         ms.depth = 0;
+        ms.error = nullptr;
         ms.match_start = ss;
         if (m.match_here()) return true;
+        if (ms.error) raise_recorded(ms);
         UErrorCode st = P.restore(ps);
         if (U_FAILURE(st)) raise_status(ms.L, "cannot restore pattern iterator state: %s", st);
         st = S.restore(ss);
@@ -661,6 +699,7 @@ int32_t pattern_gsub(pattern_state<SC>& ms, PC& P, SC& S, Replace&& replace, int
         }
         ms.level = 0;
         ms.depth = 0;
+        ms.error = nullptr;
         ms.match_start = S.save();
         if (m.match_here()) {
             ms.match_end = S.save();
@@ -681,6 +720,7 @@ int32_t pattern_gsub(pattern_state<SC>& ms, PC& P, SC& S, Replace&& replace, int
                 src = S.save();
             }
         } else {
+            if (ms.error) raise_recorded(ms);
             S.restore(src);
             if (S.current() < 0) break;
             S.next();
@@ -725,8 +765,10 @@ int pattern_gmatch_next(gmatch_record<PC, SC>& r, lua_State* L) {
         }
         ms.level = 0;
         ms.depth = 0;
+        ms.error = nullptr;
         ms.match_start = S.save();
         if (m.match_here()) break;
+        if (ms.error) raise_recorded(ms);
         S.restore(ms.match_start);
         if (S.current() < 0) return 0;
         S.next();
