@@ -8,7 +8,8 @@
 #      and a private HOME, so nothing is downloaded and no user setting applies.
 # Every installed module must load with require "icu.ustring" and
 # require "icu.regex" (the latter through icu.so, Lua's all-in-one loader), and
-# no installed file may link a Lua library.
+# no installed file may link a Lua library; the reference, the editor
+# definitions and the tour are installed under share/doc/uniweave.
 # Usage: tools/check_install.sh [SOURCE_DIR]
 #   UW_JOBS: parallel compile jobs (default 4); UW_KEEP_TMP=1 keeps the files.
 set -eu
@@ -91,6 +92,11 @@ for prefix in /usr /usr/local "$tmp/prefix"; do
   [ -z "$stage" ] || on_default_path "${dir#"$stage"}"
   probe "$dir" "cmake --install, $label"
 done
+doc="$tmp/prefix/share/doc/uniweave"
+for f in icu.md positions.md types/icu.d.lua examples/tour.lua; do
+  [ -f "$doc/$f" ] || fail "cmake --install: $doc/$f is missing"
+done
+echo "ok   reference, editor definitions and tour installed in $doc"
 
 echo "== luarocks make"
 rockspec=$(cd "$src" && ls ./*.rockspec)
