@@ -7,7 +7,7 @@
 #   2. luarocks make into a private rocks tree, with no rocks server configured
 #      and a private HOME, so nothing is downloaded and no user setting applies.
 # Every installed module must load with require "icu.ustring" and
-# require "icu.regex" (the latter through icu.so, Lua's all-in-one loader), and
+# require "icu.regex" (both found in icu.so by Lua's all-in-one loader), and
 # no installed file may link a Lua library; the reference, the editor
 # definitions and the tour are installed under share/doc/uniweave.
 # Usage: tools/check_install.sh [SOURCE_DIR]
