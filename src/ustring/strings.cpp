@@ -12,8 +12,8 @@ namespace uw::ustr {
 namespace {
 
 // Lua 5.1's posrelat: a negative position counts from the end; the result is
-// never negative.
-lua_Integer relative(lua_Integer pos, lua_Integer n) {
+// never negative. Positions are 64-bit on every target (check_integer).
+int64_t relative(int64_t pos, int64_t n) {
     if (pos >= 0) return pos;
     if (pos < -n) return 0;
     return n + pos + 1;
@@ -57,7 +57,7 @@ int len(lua_State* L) {
 
 int rep(lua_State* L) {
     check_ustring(L, 1, mt);
-    lua_Integer count = luaL_checkinteger(L, 2);
+    int64_t count = check_integer(L, 2);
     size_t n = lua_objlen(L, 1);
     if (count <= 0 || n == 0) {
         lua_pushliteral(L, "");
@@ -65,11 +65,11 @@ int rep(lua_State* L) {
         return 1;
     }
     // A ustring holds at most INT32_MAX code units, the limit of ICU's lengths.
-    if (static_cast<size_t>(count) > (static_cast<size_t>(INT32_MAX) * 2) / n) too_large(L);
+    if (static_cast<uint64_t>(count) > (static_cast<uint64_t>(INT32_MAX) * 2) / n) too_large(L);
     const char* bytes = static_cast<const char*>(lua_touserdata(L, 1));
     luaL_Buffer b;
     luaL_buffinit(L, &b);
-    for (lua_Integer i = 0; i < count; ++i) luaL_addlstring(&b, bytes, n);
+    for (int64_t i = 0; i < count; ++i) luaL_addlstring(&b, bytes, n);
     luaL_pushresult(&b);
     push_ustring(L, mt, pool);
     return 1;
@@ -78,9 +78,9 @@ int rep(lua_State* L) {
 int sub(lua_State* L) {
     int32_t n32;
     const UChar* s = check_ustring(L, 1, mt, &n32);
-    lua_Integer n = n32;
-    lua_Integer i = relative(luaL_optinteger(L, 2, 1), n);
-    lua_Integer j = relative(luaL_optinteger(L, 3, -1), n);
+    int64_t n = n32;
+    int64_t i = relative(opt_integer(L, 2, 1), n);
+    int64_t j = relative(opt_integer(L, 3, -1), n);
     if (i < 1) i = 1;
     if (j > n) j = n;
     if (i > j) {
@@ -99,17 +99,17 @@ int sub(lua_State* L) {
 int codepoint(lua_State* L) {
     int32_t n32;
     const UChar* s = check_ustring(L, 1, mt, &n32);
-    lua_Integer n = n32;
-    lua_Integer i0 = luaL_optinteger(L, 2, 1);
-    lua_Integer i = relative(i0, n);
-    lua_Integer j = relative(luaL_optinteger(L, 3, i0), n);
+    int64_t n = n32;
+    int64_t i0 = opt_integer(L, 2, 1);
+    int64_t i = relative(i0, n);
+    int64_t j = relative(opt_integer(L, 3, i0), n);
     if (i < 1) i = 1;
     if (j > n) j = n;
     if (i > j) return 0;
-    lua_Integer count = j - i + 1;
+    int64_t count = j - i + 1;
     if (count >= INT_MAX) return luaL_error(L, "string slice too long");
     luaL_checkstack(L, static_cast<int>(count), "string slice too long");
-    for (lua_Integer k = i - 1; k < j; ++k) lua_pushinteger(L, s[k]);
+    for (int64_t k = i - 1; k < j; ++k) lua_pushinteger(L, s[k]);
     return static_cast<int>(count);
 }
 
@@ -148,7 +148,7 @@ int char_(lua_State* L) {
     for (int m = 1; m <= k; ++m) {
         lua_Number v = lua_isnumber(L, m) ? lua_tonumber(L, m) : -1;
         if (!(v >= 0 && v <= 0x10FFFF)) luaL_argerror(L, m, "invalid Unicode codepoint");
-        UChar32 c = static_cast<UChar32>(lua_tointeger(L, m));
+        UChar32 c = static_cast<UChar32>(v);  // truncated, as on every target
         if (U_IS_SURROGATE(c)) surrogate = true;
         U16_APPEND_UNSAFE(out, w, c);
     }

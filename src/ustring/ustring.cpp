@@ -55,11 +55,13 @@ UErrorCode convert_whole(lua_State* L, const char* name, size_t bound, Run run) 
     alignas(8) char local[local_bytes];
     Out* dest = reinterpret_cast<Out*>(local);
     bool scratch = false;
+    // ICU's capacities are int32_t; clamped first, the byte size of the
+    // block also fits a 32-bit size_t.
+    if (bound > INT32_MAX) bound = INT32_MAX;
     if (bound * sizeof(Out) > local_bytes) {
         dest = static_cast<Out*>(push_scratch(L, bound * sizeof(Out)));
         scratch = true;
     }
-    if (bound > INT32_MAX) bound = INT32_MAX;
     UErrorCode status = U_ZERO_ERROR;
     UConverter* cnv = ucnv_open(name, &status);
     if (U_FAILURE(status)) {
@@ -103,6 +105,7 @@ template <class Out, class Transform>
 UErrorCode utf8_whole(lua_State* L, size_t bound, Transform transform) {
     alignas(8) char local[local_bytes];
     Out* dest = reinterpret_cast<Out*>(local);
+    if (bound > INT32_MAX) bound = INT32_MAX;
     bool scratch = bound * sizeof(Out) > local_bytes;
     if (scratch) dest = static_cast<Out*>(push_scratch(L, bound * sizeof(Out)));
     UErrorCode status = U_ZERO_ERROR;
