@@ -35,10 +35,8 @@ void add_units(luaL_Buffer* b, int32_t n) {
 
 // Finishes the buffer and interns it; true when the text is not empty.
 bool finish(lua_State* L, luaL_Buffer* b) {
-    luaL_pushresult(b);
-    bool nonempty = lua_objlen(L, -1) != 0;
-    push_ustring(L, lua_upvalueindex(ustring_up), lua_upvalueindex(pool_up));
-    return nonempty;
+    push_buffer_ustring(b, lua_upvalueindex(ustring_up), lua_upvalueindex(pool_up));
+    return lua_objlen(L, -1) != 0;
 }
 
 // Length of the text u_fgets left in a chunk that was filled with 0xFF bytes
@@ -103,9 +101,8 @@ bool read_count(lua_State* L, UFILE* f, int32_t count) {
         buf = more;
         cap = grown;
     }
-    lua_pushlstring(L, reinterpret_cast<const char*>(buf), static_cast<size_t>(n) * sizeof(UChar));
+    push_units(L, buf, static_cast<size_t>(n), lua_upvalueindex(ustring_up), lua_upvalueindex(pool_up));
     lua_remove(L, -2);
-    push_ustring(L, lua_upvalueindex(ustring_up), lua_upvalueindex(pool_up));
     return n > 0;
 }
 
@@ -116,8 +113,7 @@ bool read_count(lua_State* L, UFILE* f, int32_t count) {
 bool test_eof(lua_State* L, UFILE* f) {
     UChar probe[1];
     bool more = u_fgets(probe, 1, f) != nullptr;
-    lua_pushlstring(L, "", 0);
-    push_ustring(L, lua_upvalueindex(ustring_up), lua_upvalueindex(pool_up));
+    push_units(L, nullptr, 0, lua_upvalueindex(ustring_up), lua_upvalueindex(pool_up));
     return more;
 }
 

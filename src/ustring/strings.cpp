@@ -60,8 +60,7 @@ int rep(lua_State* L) {
     int64_t count = check_integer(L, 2);
     size_t n = lua_objlen(L, 1);
     if (count <= 0 || n == 0) {
-        lua_pushliteral(L, "");
-        push_ustring(L, mt, pool);
+        push_units(L, nullptr, 0, mt, pool);
         return 1;
     }
     // A ustring holds at most INT32_MAX code units, the limit of ICU's lengths.
@@ -70,8 +69,7 @@ int rep(lua_State* L) {
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     for (int64_t i = 0; i < count; ++i) luaL_addlstring(&b, bytes, n);
-    luaL_pushresult(&b);
-    push_ustring(L, mt, pool);
+    push_buffer_ustring(&b, mt, pool);
     return 1;
 }
 
@@ -84,15 +82,12 @@ int sub(lua_State* L) {
     if (i < 1) i = 1;
     if (j > n) j = n;
     if (i > j) {
-        lua_pushliteral(L, "");
+        push_units(L, nullptr, 0, mt, pool);
+    } else if (i == 1 && j == n) {
+        lua_settop(L, 1);
     } else {
-        if (i == 1 && j == n) {
-            lua_settop(L, 1);
-            return 1;
-        }
-        lua_pushlstring(L, reinterpret_cast<const char*>(s + i - 1), static_cast<size_t>(j - i + 1) * 2);
+        push_units(L, s + i - 1, static_cast<size_t>(j - i + 1), mt, pool);
     }
-    push_ustring(L, mt, pool);
     return 1;
 }
 
