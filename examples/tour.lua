@@ -274,11 +274,11 @@ section("Normalization and canonical equivalence",
     local decomposed = ustring.char(0x65, 0x301) -- e + combining acute
     say("é as U+00E9 and as e U+0301: ", #ustring.toraw(composed) / 2, " and ",
       #ustring.toraw(decomposed) / 2, " code units")
-    say(pad("  composed == decomposed", 40), tostring(composed == decomposed))
-    say(pad("  normalizer.equals(composed, decomposed)", 40), tostring(normalizer.equals(composed, decomposed)))
-    say(pad("  normalize(decomposed, 'nfc') == composed", 40),
+    say(pad("  composed == decomposed", 46), tostring(composed == decomposed))
+    say(pad("  normalizer.equals(composed, decomposed)", 46), tostring(normalizer.equals(composed, decomposed)))
+    say(pad("  normalize(decomposed, 'nfc') == composed", 46),
       tostring(normalizer.normalize(decomposed, "nfc") == composed), "  (interned)")
-    say(pad("  quickcheck(decomposed, 'nfc')", 40), normalizer.quickcheck(decomposed, "nfc"))
+    say(pad("  quickcheck(decomposed, 'nfc')", 46), normalizer.quickcheck(decomposed, "nfc"))
     say()
     local athens = ustring "Ἀθῆναι"
     say("Ἀθῆναι: NFC ", #ustring.toraw(normalizer.normalize(athens, "nfc")) / 2, " units, NFD ",
