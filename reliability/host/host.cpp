@@ -1,0 +1,115 @@
+#include "host.h"
+
+#include "frame/openers.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace rh {
+
+void* lua_alloc(void* ud, void* ptr, size_t osize, size_t nsize) {
+    auto* a = static_cast<allocator*>(ud);
+    if (nsize == 0) {
+        if (ptr) {
+            a->in_use -= osize;
+            std::free(ptr);
+        }
+        return nullptr;
+    }
+    size_t old = ptr ? osize : 0;
+    if (nsize > old) {
+        if (a->limit && a->in_use - old + nsize > a->limit) return nullptr;
+        if (a->armed) {
+            ++a->grows;
+            if (a->grows == a->fail_at) {
+                a->injected = true;
+                return nullptr;
+            }
+        }
+    }
+    void* p = std::realloc(ptr, nsize);
+    if (!p) return nullptr;
+    a->in_use = a->in_use - old + nsize;
+    if (a->in_use > a->peak) a->peak = a->in_use;
+    return p;
+}
+
+namespace {
+
+struct opener {
+    const char* name;
+    lua_CFunction open;
+};
+
+const opener openers[] = {
+    {"icu", luaopen_icu},
+    {"icu.ustring", luaopen_icu_ustring},
+    {"icu.utf8", luaopen_icu_utf8},
+    {"icu.regex", luaopen_icu_regex},
+    {"icu.collator", luaopen_icu_collator},
+    {"icu.normalizer", luaopen_icu_normalizer},
+    {"icu.idna", luaopen_icu_idna},
+    {"icu.stringprep", luaopen_icu_stringprep},
+    {"icu.ufile", luaopen_icu_ufile},
+};
+
+int setup(lua_State* L) {
+    luaL_openlibs(L);
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "preload");
+    for (const opener& o : openers) {
+        lua_pushcfunction(L, o.open);
+        lua_setfield(L, -2, o.name);
+    }
+    lua_pop(L, 1);
+    std::string path = std::string(reliability_dir()) + "/workloads/?.lua";
+    lua_pushstring(L, path.c_str());
+    lua_setfield(L, -2, "path");
+    lua_pushstring(L, "");
+    lua_setfield(L, -2, "cpath");
+    lua_pop(L, 1);
+    lua_pushcfunction(L, luaopen);
+    lua_setglobal(L, "uw_luaopen");
+    return 0;
+}
+
+}  // namespace
+
+lua_State* new_state(allocator* a) {
+    lua_State* L = lua_newstate(lua_alloc, a);
+    if (!L) return nullptr;
+    if (lua_cpcall(L, setup, nullptr) != 0) {
+        std::fprintf(stderr, "state setup: %s\n", lua_tostring(L, -1));
+        lua_close(L);
+        return nullptr;
+    }
+    return L;
+}
+
+const char* reliability_dir() {
+    const char* env = std::getenv("UW_RELIABILITY_DIR");
+    return env && *env ? env : UW_RELIABILITY_DIR;
+}
+
+bool load_script(lua_State* L, const std::string& relpath) {
+    std::string path = std::string(reliability_dir()) + "/" + relpath;
+    if (luaL_loadfile(L, path.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), lua_tostring(L, -1));
+        lua_pop(L, 1);
+        return false;
+    }
+    return true;
+}
+
+void gc_every_step(lua_State* L) {
+    // A pause of 0 restarts the collector as soon as a cycle ends, and a huge
+    // step multiplier makes every step run the cycle to its end: a full
+    // collection at every allocation check of the interpreter and the API.
+    // The collection that follows starts the regime (the threshold then
+    // stays at zero).
+    lua_gc(L, LUA_GCSETPAUSE, 0);
+    lua_gc(L, LUA_GCSETSTEPMUL, 1 << 30);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+}
+
+}  // namespace rh

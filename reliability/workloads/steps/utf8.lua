@@ -1,0 +1,29 @@
+-- icu.utf8 string functions on well-formed and malformed UTF-8.
+return function(W, add)
+  local u8 = icu.utf8
+  if not (u8 and W.available(u8.len, "a")) then return end
+  local texts = { "\255", "\128\128\128abc", "a\192", "\237\160\128", "\244\144\128\128", "\240\159\152",
+    "é\0x", "\239\187\191bom" }
+  for _, t in ipairs(W.texts) do texts[#texts + 1] = t end
+  add("utf8.strings", function()
+    local out = {}
+    for _, s in ipairs(texts) do
+      out[#out + 1] = W.digest(u8.len(s), u8.reverse(s), u8.sub(s, 2, 4), u8.sub(s, -3), u8.sub(s, 0),
+        u8.sub(s, 4, 2), u8.sub(s, -100, 2), u8.sub(s, 3, 3), u8.rep(s, 3), u8.rep(s, -1),
+        u8.codepoint(s), u8.codepoint(s, -1), select("#", u8.codepoint(s, 1, -1)))
+      out[#out + 1] = W.digest(u8.upper(s), u8.lower(s), u8.upper(s, "tr"), u8.lower(s, ""))
+      for _, t in ipairs { "a", "\255", "é", s } do
+        out[#out + 1] = W.digest(u8.lessthan(s, t), u8.lessorequal(s, t), u8.equals(s, t))
+      end
+    end
+    out[#out + 1] = W.digest(u8.char(72, 0xE9), u8.char(0), u8.char(0x10FFFF), u8.char(0xD800), u8.char())
+    for _, bad in ipairs { -1, 0x110000, "x" } do out[#out + 1] = W.try(u8.char, 65, bad) end
+    for _, s in ipairs { "\\u00e9", "\\u00", "\\uD800", "a\0b", ("\\U0001F600"):rep(300) } do
+      out[#out + 1] = W.try(u8.unescape, s)
+    end
+    out[#out + 1] = W.try(u8.len, {})
+    out[#out + 1] = W.try(u8.sub, "abc", "x")
+    out[#out + 1] = W.try(u8.codepoint, ("x"):rep(100000), 1, -1)
+    return table.concat(out, ";")
+  end)
+end
