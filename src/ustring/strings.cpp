@@ -47,7 +47,11 @@ int case_map(lua_State* L, Map map) {
 int len(lua_State* L) {
     int32_t n;
     const UChar* s = check_ustring(L, 1, mt, &n);
-    lua_pushinteger(L, u_countChar32(s, n));
+    // As u_countChar32: a surrogate pair counts once, anything else (a lone
+    // surrogate included) once per unit. Branch-free so that it vectorizes.
+    int32_t pairs = 0;
+    for (int32_t i = 1; i < n; ++i) pairs += U16_IS_LEAD(s[i - 1]) & U16_IS_TRAIL(s[i]);
+    lua_pushinteger(L, n - pairs);
     return 1;
 }
 

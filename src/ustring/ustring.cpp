@@ -41,6 +41,7 @@ namespace {
 constexpr size_t local_bytes = 2048;
 
 bool is_utf8_name(const char* name) {
+    if (std::strcmp(name, "utf-8") == 0) return true;  // the default, spelled as scripts mostly do
     return ucnv_compareNames(name, "utf-8") == 0 || ucnv_compareNames(name, "utf8") == 0;
 }
 
@@ -93,14 +94,45 @@ UErrorCode convert_whole(lua_State* L, const char* name, size_t bound, Run run) 
     return U_ZERO_ERROR;
 }
 
+// UTF-8 goes through ICU's direct UTF-8 transforms, which substitute
+// malformed sequences exactly as the UTF-8 converter does (U+FFFD for each
+// maximal ill-formed subsequence, and for each unpaired surrogate the other
+// way) without the cost of opening a converter per call. The result of at
+// most `bound` units is written into dest and pushed as a Lua string.
+template <class Out, class Transform>
+UErrorCode utf8_whole(lua_State* L, size_t bound, Transform transform) {
+    alignas(8) char local[local_bytes];
+    Out* dest = reinterpret_cast<Out*>(local);
+    bool scratch = bound * sizeof(Out) > local_bytes;
+    if (scratch) dest = static_cast<Out*>(push_scratch(L, bound * sizeof(Out)));
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n = 0;
+    transform(dest, static_cast<int32_t>(bound), &n, &status);
+    if (U_FAILURE(status)) {
+        if (scratch) lua_pop(L, 1);
+        return status;
+    }
+    lua_pushlstring(L, reinterpret_cast<const char*>(dest), static_cast<size_t>(n) * sizeof(Out));
+    if (scratch) lua_remove(L, -2);
+    return status;
+}
+
 int decode_from(lua_State* L, int arg) {
     size_t len;
     const char* s = luaL_checklstring(L, arg, &len);
     const char* name = luaL_optstring(L, arg + 1, "utf-8");
     if (len > INT32_MAX) return soft_failure(L, U_INDEX_OUTOFBOUNDS_ERROR);
+    if (is_utf8_name(name)) {
+        UErrorCode status = utf8_whole<UChar>(L, len, [&](UChar* dest, int32_t cap, int32_t* n, UErrorCode* st) {
+            u_strFromUTF8WithSub(dest, cap, n, s, static_cast<int32_t>(len), 0xFFFD, nullptr, st);
+        });
+        if (U_FAILURE(status)) return soft_failure(L, status);
+        push_ustring(L, mt, pool);
+        return 1;
+    }
     // No converter yields more than two UTF-16 units per input byte in
     // practice; UTF-8 yields at most one. The exact size is measured otherwise.
-    size_t bound = (is_utf8_name(name) ? len : 2 * len) + 16;
+    size_t bound = 2 * len + 16;
     UErrorCode status = convert_whole<UChar>(
         L, name, bound, [&](UConverter* cnv, UChar* dest, int32_t cap, UErrorCode* st) {
             UChar* target = dest;
@@ -137,8 +169,14 @@ int encode(lua_State* L) {
     const UChar* u = check_ustring(L, 1, mt, &len);
     lua_settop(L, 2);
     const char* name = luaL_optstring(L, 2, "utf-8");
-    size_t bound = is_utf8_name(name) ? 3 * static_cast<size_t>(len) + 16
-                                      : 4 * static_cast<size_t>(len) + 32;
+    if (is_utf8_name(name)) {
+        UErrorCode status = utf8_whole<char>(L, 3 * static_cast<size_t>(len), [&](char* dest, int32_t cap, int32_t* n, UErrorCode* st) {
+            u_strToUTF8WithSub(dest, cap, n, u, len, 0xFFFD, nullptr, st);
+        });
+        if (U_FAILURE(status)) hard_failure(L, status);
+        return 1;
+    }
+    size_t bound = 4 * static_cast<size_t>(len) + 32;
     UErrorCode status = convert_whole<char>(
         L, name, bound, [&](UConverter* cnv, char* dest, int32_t cap, UErrorCode* st) {
             char* target = dest;
