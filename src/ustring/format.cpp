@@ -17,8 +17,18 @@ namespace {
 // stays far below this.
 constexpr int32_t out_units = 512;
 
+// Runs at least this long (in bytes) are pushed as one string and added as
+// a value, rather than copied byte by byte into the buffer.
+constexpr size_t long_run = 256;
+
 void add_units(luaL_Buffer* b, const UChar* u, size_t n) {
-    luaL_addlstring(b, reinterpret_cast<const char*>(u), n * sizeof(UChar));
+    const char* bytes = reinterpret_cast<const char*>(u);
+    if (n * sizeof(UChar) >= long_run) {
+        lua_pushlstring(b->L, bytes, n * sizeof(UChar));
+        luaL_addvalue(b);
+    } else {
+        luaL_addlstring(b, bytes, n * sizeof(UChar));
+    }
 }
 
 void add_unit(luaL_Buffer* b, UChar u) { add_units(b, &u, 1); }

@@ -28,13 +28,26 @@ uint32_t low_bits32(lua_Number n) {
     return static_cast<uint32_t>(m);
 }
 
+// Runs at least this long are pushed as one string and added as a value,
+// rather than copied byte by byte into the buffer.
+constexpr size_t long_run = 256;
+
+void add_bytes(luaL_Buffer* b, const char* s, size_t n) {
+    if (n >= long_run) {
+        lua_pushlstring(b->L, s, n);
+        luaL_addvalue(b);
+    } else {
+        luaL_addlstring(b, s, n);
+    }
+}
+
 void add_quoted(luaL_Buffer* b, const char* s, size_t n) {
     luaL_addchar(b, '"');
     size_t run = 0;
     for (size_t i = 0; i < n; ++i) {
         char c = s[i];
         if (c != 0 && c != '\n' && c != '"' && c != '\\') continue;
-        luaL_addlstring(b, s + run, i - run);
+        add_bytes(b, s + run, i - run);
         run = i + 1;
         if (c == 0) {
             luaL_addlstring(b, "\\000", 4);
@@ -43,7 +56,7 @@ void add_quoted(luaL_Buffer* b, const char* s, size_t n) {
             luaL_addchar(b, c);
         }
     }
-    luaL_addlstring(b, s + run, n - run);
+    add_bytes(b, s + run, n - run);
     luaL_addchar(b, '"');
 }
 
@@ -85,7 +98,7 @@ int format(lua_State* L) {
     while (i < len) {
         const void* pct = std::memchr(fmt + i, '%', len - i);
         size_t at = pct ? static_cast<size_t>(static_cast<const char*>(pct) - fmt) : len;
-        luaL_addlstring(&b, fmt + i, at - i);
+        add_bytes(&b, fmt + i, at - i);
         i = at;
         if (i >= len) break;
         if (i + 1 < len && fmt[i + 1] == '%') {
