@@ -80,6 +80,14 @@ int main() {
                   lua_strings, "Lua strings by ..");
     bench::run(L, "WORDS, RAWS = nil, nil collectgarbage()");
 
+    // Texts of 16 to 31 units: raw UTF-16 keys of these lengths are where
+    // Lua 5.1's sparse string hash would see only zero bytes.
+    bench::run(L, "MID = {} for i = 1, 20000 do MID[i] = ('%020d'):format(i) end");
+    bench::report("2e4 distinct 20-unit ustrings", bench::time_lua(L,
+                  "local W, t = MID, {} for i = 1, #W do t[i] = U(W[i]) end", 3),
+                  bench::time_lua(L, "local W, t = MID, {} for i = 1, #W do t[i] = W[i] .. '!' end", 3),
+                  "Lua strings by ..");
+
     // String functions on ASCII.
     bench::run(L, "ASCII = ('The quick brown fox jumps over the lazy dog. '):rep(4) UASCII = U(ASCII)");
     struct { const char* name; const char* ours; const char* lua; } cases[] = {

@@ -5,5 +5,6 @@ set -eu
 interp=$1; spec=$2; shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 export LUA_CPATH="$UW_BINARY_DIR/?.so;;"
-export LUA_PATH="$here/?.lua;;"
+# support/ holds stand-ins for what busted needs and a 32-bit host may lack.
+export LUA_PATH="$here/?.lua;$here/support/?.lua;;"
 exec $interp "$(command -v busted)" --output=utfTerminal "$@" "$spec"

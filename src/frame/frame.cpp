@@ -61,6 +61,13 @@ int32_t to_int32(lua_Number n) {
     return static_cast<int32_t>(n);
 }
 
+int64_t to_int64(lua_Number n) {
+    if (std::isnan(n)) return 0;
+    if (n >= 9223372036854775807.0) return INT64_MAX;  // the double is 2^63
+    if (n <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(n);
+}
+
 }  // namespace uw
 
 namespace {

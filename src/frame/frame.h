@@ -76,6 +76,10 @@ UErrorCode sized_call(lua_State* L, Fill fill, Done done) {
     int32_t n = fill(local, local_cap, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR || (U_SUCCESS(status) && n > local_cap)) {
         if (n < 0) return U_INTERNAL_PROGRAM_ERROR;
+        // n units of 4 bytes can exceed a 32-bit size_t.
+        if constexpr (sizeof(Unit) > 2) {
+            if (static_cast<size_t>(n) > SIZE_MAX / sizeof(Unit)) return U_MEMORY_ALLOCATION_ERROR;
+        }
         Unit* heap = static_cast<Unit*>(push_scratch(L, static_cast<size_t>(n) * sizeof(Unit)));
         status = U_ZERO_ERROR;
         int32_t m = fill(heap, n, &status);
@@ -108,5 +112,18 @@ void set_constants(lua_State* L, int table, const constant* list);
 // Number argument converted to a 32-bit integer without undefined behaviour:
 // out-of-range values saturate, NaN becomes 0.
 int32_t to_int32(lua_Number n);
+
+// The same for 64 bits: truncated toward zero, saturating, NaN becomes 0.
+int64_t to_int64(lua_Number n);
+
+// Integer arguments that mean the same on 32- and 64-bit targets. Lua's
+// luaL_checkinteger yields a lua_Integer (ptrdiff_t), which has 32 bits on a
+// 32-bit target, where Lua 5.1 moreover rounds the number and wraps it into
+// that range (2^32 gives 0, 3.5 gives 4). These read the number and apply
+// to_int64 instead; their argument errors are those of luaL_checkinteger.
+inline int64_t check_integer(lua_State* L, int arg) { return to_int64(luaL_checknumber(L, arg)); }
+inline int64_t opt_integer(lua_State* L, int arg, int64_t def) {
+    return lua_isnoneornil(L, arg) ? def : check_integer(L, arg);
+}
 
 }  // namespace uw

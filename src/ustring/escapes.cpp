@@ -54,8 +54,7 @@ int tconcat(lua_State* L) {
         }
         luaL_addvalue(&b);
     }
-    luaL_pushresult(&b);
-    push_ustring(L, mt, pool);
+    push_buffer_ustring(&b, mt, pool);
     return 1;
 }
 

@@ -12,8 +12,8 @@ namespace uw::ustr {
 namespace {
 
 // Lua 5.1's posrelat: a negative position counts from the end; the result is
-// never negative.
-lua_Integer relative(lua_Integer pos, lua_Integer n) {
+// never negative. Positions are 64-bit on every target (check_integer).
+int64_t relative(int64_t pos, int64_t n) {
     if (pos >= 0) return pos;
     if (pos < -n) return 0;
     return n + pos + 1;
@@ -57,59 +57,54 @@ int len(lua_State* L) {
 
 int rep(lua_State* L) {
     check_ustring(L, 1, mt);
-    lua_Integer count = luaL_checkinteger(L, 2);
+    int64_t count = check_integer(L, 2);
     size_t n = lua_objlen(L, 1);
     if (count <= 0 || n == 0) {
-        lua_pushliteral(L, "");
-        push_ustring(L, mt, pool);
+        push_units(L, nullptr, 0, mt, pool);
         return 1;
     }
     // A ustring holds at most INT32_MAX code units, the limit of ICU's lengths.
-    if (static_cast<size_t>(count) > (static_cast<size_t>(INT32_MAX) * 2) / n) too_large(L);
+    if (static_cast<uint64_t>(count) > (static_cast<uint64_t>(INT32_MAX) * 2) / n) too_large(L);
     const char* bytes = static_cast<const char*>(lua_touserdata(L, 1));
     luaL_Buffer b;
     luaL_buffinit(L, &b);
-    for (lua_Integer i = 0; i < count; ++i) luaL_addlstring(&b, bytes, n);
-    luaL_pushresult(&b);
-    push_ustring(L, mt, pool);
+    for (int64_t i = 0; i < count; ++i) luaL_addlstring(&b, bytes, n);
+    push_buffer_ustring(&b, mt, pool);
     return 1;
 }
 
 int sub(lua_State* L) {
     int32_t n32;
     const UChar* s = check_ustring(L, 1, mt, &n32);
-    lua_Integer n = n32;
-    lua_Integer i = relative(luaL_optinteger(L, 2, 1), n);
-    lua_Integer j = relative(luaL_optinteger(L, 3, -1), n);
+    int64_t n = n32;
+    int64_t i = relative(opt_integer(L, 2, 1), n);
+    int64_t j = relative(opt_integer(L, 3, -1), n);
     if (i < 1) i = 1;
     if (j > n) j = n;
     if (i > j) {
-        lua_pushliteral(L, "");
+        push_units(L, nullptr, 0, mt, pool);
+    } else if (i == 1 && j == n) {
+        lua_settop(L, 1);
     } else {
-        if (i == 1 && j == n) {
-            lua_settop(L, 1);
-            return 1;
-        }
-        lua_pushlstring(L, reinterpret_cast<const char*>(s + i - 1), static_cast<size_t>(j - i + 1) * 2);
+        push_units(L, s + i - 1, static_cast<size_t>(j - i + 1), mt, pool);
     }
-    push_ustring(L, mt, pool);
     return 1;
 }
 
 int codepoint(lua_State* L) {
     int32_t n32;
     const UChar* s = check_ustring(L, 1, mt, &n32);
-    lua_Integer n = n32;
-    lua_Integer i0 = luaL_optinteger(L, 2, 1);
-    lua_Integer i = relative(i0, n);
-    lua_Integer j = relative(luaL_optinteger(L, 3, i0), n);
+    int64_t n = n32;
+    int64_t i0 = opt_integer(L, 2, 1);
+    int64_t i = relative(i0, n);
+    int64_t j = relative(opt_integer(L, 3, i0), n);
     if (i < 1) i = 1;
     if (j > n) j = n;
     if (i > j) return 0;
-    lua_Integer count = j - i + 1;
+    int64_t count = j - i + 1;
     if (count >= INT_MAX) return luaL_error(L, "string slice too long");
     luaL_checkstack(L, static_cast<int>(count), "string slice too long");
-    for (lua_Integer k = i - 1; k < j; ++k) lua_pushinteger(L, s[k]);
+    for (int64_t k = i - 1; k < j; ++k) lua_pushinteger(L, s[k]);
     return static_cast<int>(count);
 }
 
@@ -148,7 +143,7 @@ int char_(lua_State* L) {
     for (int m = 1; m <= k; ++m) {
         lua_Number v = lua_isnumber(L, m) ? lua_tonumber(L, m) : -1;
         if (!(v >= 0 && v <= 0x10FFFF)) luaL_argerror(L, m, "invalid Unicode codepoint");
-        UChar32 c = static_cast<UChar32>(lua_tointeger(L, m));
+        UChar32 c = static_cast<UChar32>(v);  // truncated, as on every target
         if (U_IS_SURROGATE(c)) surrogate = true;
         U16_APPEND_UNSAFE(out, w, c);
     }

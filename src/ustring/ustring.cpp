@@ -10,7 +10,7 @@
 
 namespace uw {
 
-void push_ustring(lua_State* L, int mt_index, int pool_index) {
+void push_ustring_key(lua_State* L, int mt_index, int pool_index) {
     lua_pushvalue(L, -1);
     lua_rawget(L, pool_index);
     if (!lua_isnil(L, -1)) {
@@ -19,14 +19,42 @@ void push_ustring(lua_State* L, int mt_index, int pool_index) {
     }
     lua_pop(L, 1);
     size_t n;
-    const char* raw = lua_tolstring(L, -1, &n);
+    const char* key = lua_tolstring(L, -1, &n);
+    n -= key_extra;
     void* block = lua_newuserdata(L, n);
-    if (n) std::memcpy(block, raw, n);
-    lua_insert(L, -2);       // ud raw
-    lua_pushvalue(L, -2);    // ud raw ud
+    if (n) std::memcpy(block, key, n);
+    lua_insert(L, -2);       // ud key
+    lua_pushvalue(L, -2);    // ud key ud
     lua_rawset(L, pool_index);
     lua_pushvalue(L, mt_index);
     lua_setmetatable(L, -2);
+}
+
+void push_ustring(lua_State* L, int mt_index, int pool_index) {
+    if (key_extra) {
+        lua_pushlstring(L, &key_marker, key_extra);
+        lua_concat(L, 2);
+    }
+    push_ustring_key(L, mt_index, pool_index);
+}
+
+void push_units(lua_State* L, const UChar* units, size_t n, int mt_index, int pool_index) {
+    size_t bytes = n * sizeof(UChar);
+    char local[512];
+    char* key = local;
+    bool scratch = bytes + key_extra > sizeof local;
+    if (scratch) key = static_cast<char*>(push_scratch(L, bytes + key_extra));
+    if (bytes) std::memcpy(key, units, bytes);
+    if (key_extra) key[bytes] = key_marker;
+    lua_pushlstring(L, key, bytes + key_extra);
+    if (scratch) lua_remove(L, -2);
+    push_ustring_key(L, mt_index, pool_index);
+}
+
+void push_buffer_ustring(luaL_Buffer* b, int mt_index, int pool_index) {
+    if (key_extra) luaL_addchar(b, key_marker);
+    luaL_pushresult(b);
+    push_ustring_key(b->L, mt_index, pool_index);
 }
 
 }  // namespace uw
@@ -49,17 +77,21 @@ bool is_utf8_name(const char* name) {
 // units of type Out and pushes the result as a Lua string. `run` performs the
 // conversion of the whole input into dest[0..cap) and returns the length (or
 // the needed length with U_BUFFER_OVERFLOW_ERROR). Returns the failure status
-// with nothing pushed, or U_ZERO_ERROR with the string on the stack.
+// with nothing pushed, or U_ZERO_ERROR with the string on the stack. With
+// `key`, the string is a pool key (the units and the marker byte).
 template <class Out, class Run>
-UErrorCode convert_whole(lua_State* L, const char* name, size_t bound, Run run) {
+UErrorCode convert_whole(lua_State* L, const char* name, size_t bound, bool key, Run run) {
+    const size_t extra = key ? key_extra : 0;
     alignas(8) char local[local_bytes];
     Out* dest = reinterpret_cast<Out*>(local);
     bool scratch = false;
-    if (bound * sizeof(Out) > local_bytes) {
-        dest = static_cast<Out*>(push_scratch(L, bound * sizeof(Out)));
+    // ICU's capacities are int32_t; clamped first, the byte size of the
+    // block also fits a 32-bit size_t.
+    if (bound > INT32_MAX) bound = INT32_MAX;
+    if (bound * sizeof(Out) + extra > local_bytes) {
+        dest = static_cast<Out*>(push_scratch(L, bound * sizeof(Out) + extra));
         scratch = true;
     }
-    if (bound > INT32_MAX) bound = INT32_MAX;
     UErrorCode status = U_ZERO_ERROR;
     UConverter* cnv = ucnv_open(name, &status);
     if (U_FAILURE(status)) {
@@ -78,7 +110,7 @@ UErrorCode convert_whole(lua_State* L, const char* name, size_t bound, Run run) 
             return status;
         }
         if (scratch) lua_pop(L, 1);
-        dest = static_cast<Out*>(push_scratch(L, static_cast<size_t>(n) * sizeof(Out)));
+        dest = static_cast<Out*>(push_scratch(L, static_cast<size_t>(n) * sizeof(Out) + extra));
         scratch = true;
         status = U_ZERO_ERROR;
         cnv = ucnv_open(name, &status);
@@ -89,7 +121,10 @@ UErrorCode convert_whole(lua_State* L, const char* name, size_t bound, Run run) 
         if (scratch) lua_pop(L, 1);
         return status;
     }
-    lua_pushlstring(L, reinterpret_cast<const char*>(dest), static_cast<size_t>(n) * sizeof(Out));
+    char* bytes = reinterpret_cast<char*>(dest);
+    size_t size = static_cast<size_t>(n) * sizeof(Out);
+    if (extra) bytes[size] = key_marker;
+    lua_pushlstring(L, bytes, size + extra);
     if (scratch) lua_remove(L, -2);
     return U_ZERO_ERROR;
 }
@@ -98,13 +133,16 @@ UErrorCode convert_whole(lua_State* L, const char* name, size_t bound, Run run) 
 // malformed sequences exactly as the UTF-8 converter does (U+FFFD for each
 // maximal ill-formed subsequence, and for each unpaired surrogate the other
 // way) without the cost of opening a converter per call. The result of at
-// most `bound` units is written into dest and pushed as a Lua string.
+// most `bound` units is written into dest and pushed as a Lua string (a pool
+// key with `key`).
 template <class Out, class Transform>
-UErrorCode utf8_whole(lua_State* L, size_t bound, Transform transform) {
+UErrorCode utf8_whole(lua_State* L, size_t bound, bool key, Transform transform) {
+    const size_t extra = key ? key_extra : 0;
     alignas(8) char local[local_bytes];
     Out* dest = reinterpret_cast<Out*>(local);
-    bool scratch = bound * sizeof(Out) > local_bytes;
-    if (scratch) dest = static_cast<Out*>(push_scratch(L, bound * sizeof(Out)));
+    if (bound > INT32_MAX) bound = INT32_MAX;
+    bool scratch = bound * sizeof(Out) + extra > local_bytes;
+    if (scratch) dest = static_cast<Out*>(push_scratch(L, bound * sizeof(Out) + extra));
     UErrorCode status = U_ZERO_ERROR;
     int32_t n = 0;
     transform(dest, static_cast<int32_t>(bound), &n, &status);
@@ -112,7 +150,10 @@ UErrorCode utf8_whole(lua_State* L, size_t bound, Transform transform) {
         if (scratch) lua_pop(L, 1);
         return status;
     }
-    lua_pushlstring(L, reinterpret_cast<const char*>(dest), static_cast<size_t>(n) * sizeof(Out));
+    char* bytes = reinterpret_cast<char*>(dest);
+    size_t size = static_cast<size_t>(n) * sizeof(Out);
+    if (extra) bytes[size] = key_marker;
+    lua_pushlstring(L, bytes, size + extra);
     if (scratch) lua_remove(L, -2);
     return status;
 }
@@ -123,18 +164,18 @@ int decode_from(lua_State* L, int arg) {
     const char* name = luaL_optstring(L, arg + 1, "utf-8");
     if (len > INT32_MAX) return soft_failure(L, U_INDEX_OUTOFBOUNDS_ERROR);
     if (is_utf8_name(name)) {
-        UErrorCode status = utf8_whole<UChar>(L, len, [&](UChar* dest, int32_t cap, int32_t* n, UErrorCode* st) {
+        UErrorCode status = utf8_whole<UChar>(L, len, true, [&](UChar* dest, int32_t cap, int32_t* n, UErrorCode* st) {
             u_strFromUTF8WithSub(dest, cap, n, s, static_cast<int32_t>(len), 0xFFFD, nullptr, st);
         });
         if (U_FAILURE(status)) return soft_failure(L, status);
-        push_ustring(L, mt, pool);
+        push_ustring_key(L, mt, pool);
         return 1;
     }
     // No converter yields more than two UTF-16 units per input byte in
     // practice; UTF-8 yields at most one. The exact size is measured otherwise.
     size_t bound = 2 * len + 16;
     UErrorCode status = convert_whole<UChar>(
-        L, name, bound, [&](UConverter* cnv, UChar* dest, int32_t cap, UErrorCode* st) {
+        L, name, bound, true, [&](UConverter* cnv, UChar* dest, int32_t cap, UErrorCode* st) {
             UChar* target = dest;
             const char* source = s;
             if (!dest) {
@@ -154,7 +195,7 @@ int decode_from(lua_State* L, int arg) {
             return static_cast<int32_t>(target - dest);
         });
     if (U_FAILURE(status)) return soft_failure(L, status);
-    push_ustring(L, mt, pool);
+    push_ustring_key(L, mt, pool);
     return 1;
 }
 
@@ -170,7 +211,7 @@ int encode(lua_State* L) {
     lua_settop(L, 2);
     const char* name = luaL_optstring(L, 2, "utf-8");
     if (is_utf8_name(name)) {
-        UErrorCode status = utf8_whole<char>(L, 3 * static_cast<size_t>(len), [&](char* dest, int32_t cap, int32_t* n, UErrorCode* st) {
+        UErrorCode status = utf8_whole<char>(L, 3 * static_cast<size_t>(len), false, [&](char* dest, int32_t cap, int32_t* n, UErrorCode* st) {
             u_strToUTF8WithSub(dest, cap, n, u, len, 0xFFFD, nullptr, st);
         });
         if (U_FAILURE(status)) hard_failure(L, status);
@@ -178,7 +219,7 @@ int encode(lua_State* L) {
     }
     size_t bound = 4 * static_cast<size_t>(len) + 32;
     UErrorCode status = convert_whole<char>(
-        L, name, bound, [&](UConverter* cnv, char* dest, int32_t cap, UErrorCode* st) {
+        L, name, bound, false, [&](UConverter* cnv, char* dest, int32_t cap, UErrorCode* st) {
             char* target = dest;
             const UChar* source = u;
             if (!dest) {
@@ -258,8 +299,7 @@ int concat(lua_State* L) {
     luaL_buffinit(L, &b);
     luaL_addlstring(&b, static_cast<const char*>(lua_touserdata(L, 1)), na);
     luaL_addlstring(&b, static_cast<const char*>(lua_touserdata(L, 2)), nb);
-    luaL_pushresult(&b);
-    push_ustring(L, mt, pool);
+    push_buffer_ustring(&b, mt, pool);
     return 1;
 }
 
@@ -347,7 +387,7 @@ UW_EXPORT int luaopen_icu_ustring(lua_State* L) {
     lua_newuserdata(L, 0);
     lua_pushvalue(L, m);
     lua_setmetatable(L, -2);
-    lua_pushliteral(L, "");
+    lua_pushlstring(L, &key_marker, key_extra);  // the key of the empty text
     lua_pushvalue(L, -2);
     lua_rawset(L, p);
     lua_setfield(L, t, "empty");

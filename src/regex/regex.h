@@ -1,0 +1,97 @@
+// Internals shared by the files of icu.regex.
+//
+// A regex is a full userdata holding one URegularExpression pointer. The
+// pointer is null once the handle has been closed (by __gc, by the end of a
+// gmatch iteration, or for a private working copy by the function that made
+// it), so a handle is never closed twice and a closed regex is never used.
+//
+// ICU does not copy subject texts: a handle points into the code units of the
+// ustring given to uregex_setText. The text table (upvalue 4, weak keys) maps
+// every regex to the ustring it points into, which keeps that ustring alive
+// for as long as the regex is.
+#pragma once
+
+#include "frame/frame.h"
+#include "ustring/ustring.h"
+
+#include <unicode/uregex.h>
+
+namespace uw::rx {
+
+// Upvalues of every closure of the module, in this order.
+inline constexpr int regex_mt = lua_upvalueindex(1);
+inline constexpr int ustring_mt = lua_upvalueindex(2);
+inline constexpr int pool = lua_upvalueindex(3);
+inline constexpr int texts = lua_upvalueindex(4);
+inline constexpr int gmatch_iterator = lua_upvalueindex(5);
+inline constexpr int match_mt = lua_upvalueindex(6);
+
+// The handle slot of a regex userdata.
+inline URegularExpression** slot(lua_State* L, int idx) {
+    return static_cast<URegularExpression**>(lua_touserdata(L, idx));
+}
+
+// Argument `arg` must be a regex ("expecting regex") whose handle is still
+// open ("regex is closed"). Returns the handle.
+URegularExpression* check_regex(lua_State* L, int arg);
+
+// Pushes a new regex userdata with a null handle and the regex metatable and
+// returns its slot. The handle is stored after the userdata exists, so that
+// no allocation can fail while ICU owns a handle that nothing would close.
+URegularExpression** push_regex(lua_State* L);
+
+// Closes the handle of the regex at idx (if open), drops its text record and
+// nulls its slot.
+void close_regex(lua_State* L, int idx);
+
+// Records the ustring at `text` as the subject of the regex at `regex` and
+// hands its code units to ICU. The record is made first and put back when
+// ICU refuses, so the handle never points into an unrecorded text. Returns
+// the status of uregex_setText.
+UErrorCode set_text(lua_State* L, int regex, int text);
+
+// Pushes the code units [s, e) of `text` as an interned ustring; a span
+// outside [0, len] (a group that took no part) gives the empty ustring.
+void push_span(lua_State* L, const UChar* text, int32_t len, int32_t s, int32_t e);
+
+// Pushes the match object of the current match of the regex at stack index
+// `regex` (which must have one); `text` is the stack index of its subject.
+void push_match(lua_State* L, int regex, int text);
+
+// An optional integer argument as 32 bits. It is read as a number and
+// truncated here (saturating), which accepts and refuses exactly what
+// luaL_optinteger does without its undefined conversion of huge numbers.
+inline int32_t opt_int32(lua_State* L, int arg, int32_t absent) {
+    if (lua_isnoneornil(L, arg)) return absent;
+    return to_int32(luaL_checknumber(L, arg));
+}
+
+// The Lua functions, by file.
+// regex.cpp
+int compile(lua_State* L);
+int call(lua_State* L);
+int clone(lua_State* L);
+int decompile(lua_State* L);
+int escape(lua_State* L);
+int gc(lua_State* L);
+int tostring(lua_State* L);
+int match_tostring(lua_State* L);
+// match.cpp
+int match(lua_State* L);
+int gmatch(lua_State* L);
+int gmatch_step(lua_State* L);
+int text(lua_State* L);
+int bounds(lua_State* L);
+int transparentbounds(lua_State* L);
+int anchoringbounds(lua_State* L);
+int matches(lua_State* L);
+int lookingat(lua_State* L);
+int find(lua_State* L);
+int reset(lua_State* L);
+int value(lua_State* L);
+int range(lua_State* L);
+// replace.cpp
+int replace(lua_State* L);
+int split(lua_State* L);
+
+}  // namespace uw::rx

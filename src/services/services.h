@@ -1,0 +1,143 @@
+// Helpers shared by the text-service modules (collator, normalizer, idna,
+// stringprep): opener steps, handle values and the buffers of ICU calls that
+// produce text.
+#pragma once
+
+#include "frame/frame.h"
+#include "ustring/ustring.h"
+
+#include <unicode/parseerr.h>
+
+namespace uw::svc {
+
+// Pushes the ustring metatable and the ustring pool from the registry and
+// stores their absolute stack indexes in *mt and *pool.
+inline void push_ustring_values(lua_State* L, int* mt, int* pool) {
+    lua_getfield(L, LUA_REGISTRYINDEX, ustring_registry);
+    *mt = lua_gettop(L);
+    lua_getfield(L, LUA_REGISTRYINDEX, ustring_pool_registry);
+    *pool = lua_gettop(L);
+}
+
+// Creates (or reuses) the module table registered under `name`, leaves it on
+// the stack and returns its absolute index.
+inline int push_module_table(lua_State* L, const char* name) {
+    static const luaL_Reg none[] = {{nullptr, nullptr}};
+    luaL_register(L, name, none);
+    return lua_gettop(L);
+}
+
+// Optional number argument converted to a 32-bit integer by truncation
+// toward zero (saturating outside the range, so no conversion is undefined).
+inline int32_t opt_int32(lua_State* L, int arg, int32_t def) {
+    return to_int32(luaL_optnumber(L, arg, def));
+}
+
+// A handle value is a full userdata holding one ICU handle pointer. Releasing
+// it stores a null pointer and removes the metatable, so the value is no
+// longer recognised by the type test; a null handle is refused all the same
+// (a script can only reach one through the debug library).
+template <class Handle>
+Handle* check_handle(lua_State* L, int arg, int mt_index, const char* word) {
+    Handle* h = *static_cast<Handle**>(check_type(L, arg, mt_index, word));
+    if (!h) {
+        lua_pushfstring(L, "expecting %s", word);
+        luaL_argerror(L, arg, lua_tostring(L, -1));
+    }
+    return h;
+}
+
+// The handle of argument `arg` for the plain metamethods, which have no
+// upvalues: the value must carry the metatable registered as `registry_name`.
+// A null handle is returned as is.
+template <class Handle>
+Handle* check_handle_slot(lua_State* L, int arg, const char* registry_name, const char* word,
+                          Handle*** slot) {
+    lua_getfield(L, LUA_REGISTRYINDEX, registry_name);
+    int mt = lua_gettop(L);
+    Handle** box = static_cast<Handle**>(check_type(L, arg, mt, word));
+    lua_pop(L, 1);
+    if (slot) *slot = box;
+    return *box;
+}
+
+// Pushes a new handle userdata without metatable, its handle null. The
+// userdata is made before ICU opens the handle, so no allocation can fail
+// while an open handle is owned by no one.
+template <class Handle>
+Handle** push_handle_box(lua_State* L) {
+    Handle** box = static_cast<Handle**>(lua_newuserdata(L, sizeof(Handle*)));
+    *box = nullptr;
+    return box;
+}
+
+// Gives the handle box at the top of the stack its handle and the metatable
+// at mt_index.
+template <class Handle>
+void seal_handle_box(lua_State* L, Handle** box, Handle* h, int mt_index) {
+    *box = h;
+    lua_pushvalue(L, mt_index);
+    lua_setmetatable(L, -2);
+}
+
+// Removes the metatable of the value at arg (after its handle was released).
+inline void drop_metatable(lua_State* L, int arg) {
+    lua_pushnil(L);
+    lua_setmetatable(L, arg);
+}
+
+// A sized ICU call producing UTF-16 text whose size can be guessed. With a
+// small guess this is the frame's sized_call (a buffer on the C stack first).
+// Otherwise the first call goes to a scratch block of `guess` units taken from
+// Lua; only when that is too small is the exact size it reported taken and
+// the call made a second time. So the usual case costs one ICU call, and no
+// more than two are ever made. `fill` and `done` are as for sized_call.
+template <class Fill, class Done>
+UErrorCode guessed_call(lua_State* L, uint64_t guess, Fill fill, Done done) {
+    if (guess <= stack_units_bytes / sizeof(UChar)) return sized_call<UChar>(L, fill, done);
+    int32_t cap = guess > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(guess);
+    UChar* buf = static_cast<UChar*>(push_scratch(L, static_cast<size_t>(cap) * sizeof(UChar)));
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n = fill(buf, cap, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        lua_pop(L, 1);
+        if (n < 0) return U_INTERNAL_PROGRAM_ERROR;
+        cap = n;
+        buf = static_cast<UChar*>(push_scratch(L, static_cast<size_t>(cap) * sizeof(UChar)));
+        status = U_ZERO_ERROR;
+        n = fill(buf, cap, &status);
+    }
+    if (U_FAILURE(status)) {
+        lua_pop(L, 1);
+        return status;
+    }
+    done(buf, n < cap ? n : cap);
+    lua_remove(L, -2);
+    return status;
+}
+
+// Pushes the ustring of the n units at out, the result of a function of the
+// ustring at src_index. A result equal to that text is that very ustring
+// (texts are interned), so it is pushed as it is, without going through the
+// pool: the common case of text that is already normalized, prepared or ASCII.
+inline void push_result(lua_State* L, const UChar* out, int32_t n, int src_index, int mt_index,
+                        int pool_index) {
+    if (n == ustring_length(L, src_index) &&
+        std::memcmp(out, ustring_units(L, src_index), static_cast<size_t>(n) * sizeof(UChar)) == 0) {
+        lua_pushvalue(L, src_index);
+        return;
+    }
+    push_units(L, out, static_cast<size_t>(n), mt_index, pool_index);
+}
+
+// The failure results of the conversions that report where the input was
+// refused: nil, the ICU error name, the parse line and the parse offset.
+inline int parse_failure(lua_State* L, UErrorCode status, const UParseError& pe) {
+    lua_pushnil(L);
+    lua_pushstring(L, u_errorName(status));
+    lua_pushinteger(L, pe.line);
+    lua_pushinteger(L, pe.offset);
+    return 4;
+}
+
+}  // namespace uw::svc

@@ -1,0 +1,275 @@
+// Reading and writing ufiles: read with its formats, the line iterator and
+// write. Lines are gathered straight into Lua's string buffer, 256 code
+// units per ICU call, counts into a scratch block; each result is interned
+// once.
+#include "frame/gformat.h"
+#include "ufile/ufile.h"
+#include "ustring/ustring.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace uw::ufile {
+namespace {
+
+constexpr int32_t chunk_units = 256;
+constexpr int32_t all_units = 2147483647;  // "*a": the longest ustring there can be
+
+// Room for one chunk at the buffer's write position. Several chunks share a
+// block of the buffer, which is handed to Lua only when it is full.
+UChar* reserve_chunk(luaL_Buffer* b) {
+    size_t used = static_cast<size_t>(b->p - b->buffer);
+    if (LUAL_BUFFERSIZE - used < chunk_units * sizeof(UChar)) luaL_prepbuffer(b);
+    return reinterpret_cast<UChar*>(b->p);
+}
+
+void add_units(luaL_Buffer* b, int32_t n) {
+    luaL_addsize(b, static_cast<size_t>(n) * sizeof(UChar));
+}
+
+// Finishes the buffer and interns it; true when the text is not empty.
+bool finish(lua_State* L, luaL_Buffer* b) {
+    push_buffer_ustring(b, lua_upvalueindex(ustring_up), lua_upvalueindex(pool_up));
+    return lua_objlen(L, -1) != 0;
+}
+
+// Length of the text u_fgets left in a chunk that was filled with 0xFF bytes
+// beforehand: its terminator holds the last zero byte of the chunk, whatever
+// the text holds, so a U+0000 inside the line does not cut it short.
+int32_t chunk_length(const UChar* chunk) {
+    const void* last = memrchr(chunk, 0, chunk_units * sizeof(UChar));
+    if (last == nullptr) return 0;
+    return static_cast<int32_t>((static_cast<const char*>(last) - reinterpret_cast<const char*>(chunk)) /
+                                static_cast<ptrdiff_t>(sizeof(UChar)));
+}
+
+// The next line without its U+000A; false at end of file before any unit.
+bool read_line(lua_State* L, UFILE* f) {
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    for (;;) {
+        UChar* chunk = reserve_chunk(&b);
+        std::memset(chunk, 0xFF, chunk_units * sizeof(UChar));
+        if (u_fgets(chunk, chunk_units, f) == nullptr) return finish(L, &b);
+        int32_t n = chunk_length(chunk);
+        if (n > 0 && chunk[n - 1] == 0x000A) {
+            add_units(&b, n - 1);
+            finish(L, &b);
+            return true;
+        }
+        add_units(&b, n);
+    }
+}
+
+// Room to start a count read with: the count itself when it is small, else
+// what the rest of a regular file can yield (a byte gives at most one code
+// unit in the common encodings; the block grows when it does not suffice).
+int32_t first_capacity(UFILE* f, int32_t count) {
+    constexpr int32_t small = 4096;
+    if (count <= small) return count;
+    FILE* fp = u_fgetfile(f);
+    struct stat st;
+    off_t pos = ftello(fp);
+    if (pos < 0 || fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return small;
+    int64_t rest = static_cast<int64_t>(st.st_size) - static_cast<int64_t>(pos) + small;
+    if (rest < small) return small;
+    return rest < count ? static_cast<int32_t>(rest) : count;
+}
+
+// Up to count code units (count > 0); false at end of file before any unit.
+// The text is read into one scratch block from Lua, doubled when it fills,
+// so that a large read costs one ICU call and one copy into the ustring.
+bool read_count(lua_State* L, UFILE* f, int32_t count) {
+    int32_t cap = first_capacity(f, count);
+    UChar* buf = static_cast<UChar*>(push_scratch(L, static_cast<size_t>(cap) * sizeof(UChar)));
+    int32_t n = 0;
+    for (;;) {
+        int32_t want = cap - n;
+        int32_t got = u_file_read(buf + n, want, f);
+        n += got;
+        if (got < want || n == count) break;
+        int32_t grown = cap > count / 2 ? count : cap * 2;
+        UChar* more = static_cast<UChar*>(push_scratch(L, static_cast<size_t>(grown) * sizeof(UChar)));
+        std::memcpy(more, buf, static_cast<size_t>(n) * sizeof(UChar));
+        lua_remove(L, -2);
+        buf = more;
+        cap = grown;
+    }
+    push_units(L, buf, static_cast<size_t>(n), lua_upvalueindex(ustring_up), lua_upvalueindex(pool_up));
+    lua_remove(L, -2);
+    return n > 0;
+}
+
+// The end-of-file test: the empty ustring, true unless the file is at its
+// end. ICU's u_fgets with room for the terminator only fills ICU's buffer and
+// consumes nothing (u_fungetc could drop a lead surrogate at the start of
+// that buffer, and U+FFFF from u_fgetc is also a character).
+bool test_eof(lua_State* L, UFILE* f) {
+    UChar probe[1];
+    bool more = u_fgets(probe, 1, f) != nullptr;
+    push_units(L, nullptr, 0, lua_upvalueindex(ustring_up), lua_upvalueindex(pool_up));
+    return more;
+}
+
+// The next code unit, left in the file (only called where ICU itself reads
+// and puts back a unit, before a number).
+UChar peek_unit(UFILE* f) {
+    UChar c = u_fgetc(f);
+    u_fungetc(c, f);
+    return c;
+}
+
+bool is_space(UChar c) { return c == 0x20 || u_isWhitespace(c); }
+bool is_minus(UChar c) { return c == 0x2D || c == 0x2212 || u_charType(c) == U_DASH_PUNCTUATION; }
+
+// A number scanned with the file's locale. ICU's "%lf" reports one value even
+// when it read no number (it stores 0), so the scan counts only when it
+// consumed text, and a zero only when that text did not start with a sign,
+// the one prefix a failed parse consumes.
+bool read_number(lua_State* L, UFILE* f) {
+    UChar c;
+    while (is_space(c = u_fgetc(f))) {}
+    u_fungetc(c, f);
+    bool ok = false;
+    double d = 0;
+    if (c == 0x2B) {  // ICU skips a plus sign by itself; it must lead to a number
+        u_fgetc(f);
+        c = peek_unit(f);
+        if (is_space(c) || c == 0x2B || is_minus(c)) c = U_EOF;
+    }
+    if (c != U_EOF) {
+        int32_t consumed = 0;
+        if (u_fscanf(f, "%lf%n", &d, &consumed) == 1 && consumed > 0)
+            ok = d != 0 || std::isnan(d) || std::signbit(d) || !is_minus(c);
+    }
+    lua_pushnumber(L, ok ? d : 0);
+    return ok;
+}
+
+}  // namespace
+
+int ufile_read(lua_State* L) {
+    int k = lua_gettop(L) - 1;
+    UFILE* f = check_open(L);
+    if (k <= 0) {
+        if (!read_line(L, f)) lua_pushnil(L);
+        return 1;
+    }
+    luaL_checkstack(L, k + 20, "too many arguments");
+    bool ok = true;
+    int arg = 2;
+    for (; arg <= k + 1 && ok; ++arg) {
+        if (lua_type(L, arg) == LUA_TNUMBER) {
+            lua_Number n = lua_tonumber(L, arg);
+            // Counts are 32-bit: larger ones read what a ustring can hold;
+            // a negative count reads nothing and fails.
+            if (n < 0 && std::trunc(n) != 0) {
+                lua_pushnil(L);
+                ok = false;
+            } else {
+                int32_t count = to_int32(n);
+                ok = count == 0 ? test_eof(L, f) : read_count(L, f, count);
+            }
+            continue;
+        }
+        const char* p = lua_tolstring(L, arg, nullptr);
+        if (p == nullptr || p[0] != '*') luaL_argerror(L, arg, "invalid option");
+        switch (p[1]) {
+            case 'l': ok = read_line(L, f); break;
+            case 'a': read_count(L, f, all_units); ok = true; break;
+            case 'n': ok = read_number(L, f); break;
+            default: luaL_argerror(L, arg, "invalid format");
+        }
+    }
+    if (!ok) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+    }
+    return arg - 2;
+}
+
+namespace {
+
+int lines_step(lua_State* L) {
+    UFILE* f = *slot(L, lua_upvalueindex(file_up));
+    if (f == nullptr || !read_line(L, f)) return 0;
+    return 1;
+}
+
+}  // namespace
+
+int ufile_lines(lua_State* L) {
+    check_open(L);
+    lua_pushvalue(L, lua_upvalueindex(mt_up));
+    lua_pushvalue(L, lua_upvalueindex(ustring_up));
+    lua_pushvalue(L, lua_upvalueindex(pool_up));
+    lua_pushvalue(L, 1);
+    lua_pushcclosure(L, lines_step, 4);
+    return 1;
+}
+
+namespace {
+
+// A number as "%.14g" in the file's locale. ICU's own %g is not printf's
+// (negative numbers in exponent form, one digit too many), hence the helper.
+bool write_number(UFILE* f, lua_Number n) {
+    num_spec spec;
+    spec.conversion = 'g';
+    spec.precision = 14;
+    const char* locale = u_fgetlocale(f);
+    UChar sep[8];
+    int32_t sep_len = decimal_separator(locale, sep, 8);
+    UChar out[128];
+    int32_t len = format_g(spec, n, out, 128, locale_formatter, const_cast<char*>(locale), sep, sep_len);
+    return len > 0 && u_file_write(out, len, f) == len;
+}
+
+bool write_units(UFILE* f, const UChar* u, size_t n) {
+    while (n > 0) {
+        int32_t part = n > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n);
+        if (u_file_write(u, part, f) != part) return false;
+        u += part;
+        n -= static_cast<size_t>(part);
+    }
+    return true;
+}
+
+}  // namespace
+
+int ufile_write(lua_State* L) {
+    UFILE* f = check_open(L);
+    int top = lua_gettop(L);
+    // ICU reports the full length even when the platform refused the bytes
+    // (a file opened "r", a full disk), so the file's own error state decides.
+    FILE* fp = u_fgetfile(f);
+    clearerr(fp);
+    errno = 0;
+    bool ok = true;
+    int err = 0;
+    for (int arg = 2; arg <= top; ++arg) {
+        if (lua_type(L, arg) == LUA_TNUMBER) {
+            if (ok) ok = write_number(f, lua_tonumber(L, arg));
+        } else {
+            const UChar* u = check_ustring(L, arg, lua_upvalueindex(ustring_up));
+            if (ok) ok = write_units(f, u, lua_objlen(L, arg) / sizeof(UChar));
+        }
+        if (ok && ferror(fp)) ok = false;
+        if (!ok && err == 0) err = errno ? errno : EIO;  // before any other call can change it
+    }
+    if (ok) {
+        lua_pushboolean(L, 1);
+        return 1;
+    }
+    lua_pushnil(L);
+    lua_pushfstring(L, "%s", std::strerror(err));
+    lua_pushinteger(L, err);
+    return 3;
+}
+
+}  // namespace uw::ufile

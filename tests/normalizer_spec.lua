@@ -1,0 +1,156 @@
+-- icu.normalizer: normalization forms, checks, concatenation and canonical
+-- comparison of ustrings.
+describe("icu.normalizer", function()
+  local U = require "icu.ustring"
+  local N = require "icu.normalizer"
+
+  local e_acute = U"\195\169"          -- U+00E9
+  local e_comb = U"e\204\129"          -- U+0065 U+0301
+  local A, a = U"A", U"a"
+
+  local function fails_with(pattern, f, ...)
+    local ok, err = pcall(f, ...)
+    assert.is_false(ok)
+    assert.truthy(tostring(err):find(pattern), "unexpected error: " .. tostring(err))
+  end
+
+  it("is registered as icu.normalizer with its functions and constants", function()
+    assert.are.equal(N, icu.normalizer)
+    for _, f in ipairs { "normalize", "quickcheck", "isnormalized", "concat", "equals", "lessthan", "lessorequal" } do
+      assert.are.equal("function", type(N[f]))
+    end
+    assert.are.equal(131072, N.INPUT_IS_FCD)
+    assert.are.equal(65536, N.COMPARE_IGNORE_CASE)
+    assert.are.equal(32768, N.COMPARE_CODE_POINT_ORDER)
+  end)
+
+  describe("normalize", function()
+    it("converts to each form, interning the result", function()
+      local fi, fi_lig = U"fi", U"\239\172\129" -- U+FB01
+      -- { input, mode, expected }
+      local cases = {
+        { e_acute, "nfd", e_comb },
+        { e_comb, "nfc", e_acute },
+        { e_comb, nil, e_acute },
+        { fi_lig, "nfc", fi_lig },
+        { fi_lig, "nfkc", fi },
+        { fi_lig, "nfkd", fi },
+        { e_comb, "none", e_comb },
+        { e_acute, "fcd", e_acute },
+      }
+      for i, t in ipairs(cases) do
+        assert.are.equal(t[3], N.normalize(t[1], t[2]), "case " .. i)
+      end
+      assert.are.equal(e_acute, N.normalize(N.normalize(e_acute, "nfd")))
+    end)
+
+    it("gives the empty ustring for the empty ustring in every mode", function()
+      for _, mode in ipairs { "nfd", "nfc", "nfkc", "nfkd", "fcd", "none" } do
+        assert.are.equal(U.empty, N.normalize(U.empty, mode))
+      end
+    end)
+
+    it("produces long results whether or not their size was foreseen", function()
+      -- U+AC01 decomposes into three jamo; U+0344 into two marks even in NFC.
+      local syllables = U(("\234\176\129"):rep(3000))
+      local jamo = U(("\225\132\128\225\133\161\225\134\168"):rep(3000))
+      local marks = U(("\205\132"):rep(3000))
+      local two = U(("\204\136\204\129"):rep(3000))
+      assert.are.equal(jamo, N.normalize(syllables, "nfd"))
+      assert.are.equal(syllables, N.normalize(jamo, "nfc"))
+      assert.are.equal(two, N.normalize(marks, "nfc"))
+      local text = U(("Stra\195\159e caf\195\169 "):rep(2000))
+      assert.are.equal(text, N.normalize(text))
+    end)
+
+    it("passes the options to ICU and checks the arguments in order", function()
+      assert.are.equal(e_acute, N.normalize(e_comb, nil, 0))
+      fails_with("bad argument #1 .*expecting ustring", N.normalize, "e", "bogus")
+      fails_with("bad argument #2 .*invalid option 'bogus'", N.normalize, e_comb, "bogus", "x")
+      fails_with("bad argument #2 .*invalid option 'NFC'", N.normalize, e_comb, "NFC")
+      fails_with("bad argument #3 .*number expected", N.normalize, e_comb, "nfc", {})
+    end)
+  end)
+
+  describe("checks", function()
+    it("quickcheck answers yes, no or maybe", function()
+      -- { text, mode, answer }
+      local cases = {
+        { e_acute, "nfd", "no" },
+        { e_acute, "nfc", "yes" },
+        { e_comb, "nfc", "maybe" },
+        { e_comb, "nfd", "yes" },
+        { U"plain ascii", "nfkd", "yes" },
+        { U"plain ascii", "fcd", "yes" },
+      }
+      for i, t in ipairs(cases) do
+        assert.are.equal(t[3], N.quickcheck(t[1], t[2]), "case " .. i)
+      end
+      assert.are.equal("maybe", N.quickcheck(e_comb, nil, 0))
+      fails_with("bad argument #3 .*number expected", N.quickcheck, e_comb, nil, "x")
+    end)
+
+    it("isnormalized gives a boolean", function()
+      assert.is_true(N.isnormalized(e_acute, "nfc"))
+      assert.is_true(N.isnormalized(e_acute))
+      assert.is_false(N.isnormalized(e_acute, "nfd"))
+      assert.is_false(N.isnormalized(e_comb, "nfc"))
+      fails_with("bad argument #2 .*invalid option", N.isnormalized, e_acute, "nfx")
+    end)
+  end)
+
+  describe("concat", function()
+    it("normalizes across the seam", function()
+      assert.are.equal(e_acute, N.concat(U"e", U"\204\129", "nfc"))
+      assert.are.equal(e_acute, N.concat(U"e", U"\204\129"))
+      assert.are.equal(e_comb, N.concat(U"e", U"\204\129", "nfd"))
+      assert.are.equal(U"ab", N.concat(a, U"b"))
+      assert.are.equal(U.empty, N.concat(U.empty, U.empty))
+      local long = U(("x"):rep(5000))
+      assert.are.equal(U(("x"):rep(10000)), N.concat(long, long, "nfd", 0))
+    end)
+
+    it("checks the arguments in order", function()
+      fails_with("bad argument #2 .*expecting ustring", N.concat, a, "b")
+      fails_with("bad argument #3 .*invalid option", N.concat, a, a, "nope")
+      fails_with("bad argument #4 .*number expected", N.concat, a, a, nil, "x")
+    end)
+  end)
+
+  describe("comparisons", function()
+    it("test canonical equivalence with ICU's option bits", function()
+      local bmp, supp = U"\238\128\128", U"\240\144\128\128" -- U+E000, U+10000
+      -- { a, b, options, equals, lessthan, lessorequal }
+      local cases = {
+        { e_acute, e_comb, 0, true, false, true },
+        { A, a, 0, false, true, true },
+        { A, a, N.COMPARE_IGNORE_CASE, true, false, true },
+        { a, a, 0, true, false, true },
+        { U.empty, a, 0, false, true, true },
+        { bmp, supp, 0, false, false, false },
+        { bmp, supp, N.COMPARE_CODE_POINT_ORDER, false, true, true },
+        { U"\195\137", e_comb, N.COMPARE_IGNORE_CASE, true, false, true },
+      }
+      for i, t in ipairs(cases) do
+        assert.are.equal(t[4], N.equals(t[1], t[2], t[3]), "equals " .. i)
+        assert.are.equal(t[5], N.lessthan(t[1], t[2], t[3]), "lessthan " .. i)
+        assert.are.equal(t[6], N.lessorequal(t[1], t[2], t[3]), "lessorequal " .. i)
+      end
+      assert.is_true(N.equals(e_acute, e_comb))
+    end)
+
+    it("check the arguments in order", function()
+      for _, f in ipairs { N.equals, N.lessthan, N.lessorequal } do
+        fails_with("bad argument #1 .*expecting ustring", f, "a", a)
+        fails_with("bad argument #2 .*expecting ustring", f, a)
+        fails_with("bad argument #3 .*number expected", f, a, a, "x")
+      end
+    end)
+  end)
+
+  it("opens again into the same table, whatever is on the stack", function()
+    local open = assert(package.loadlib(os.getenv("UW_BINARY_DIR") .. "/uniweave.so", "luaopen_icu_normalizer"))
+    assert.are.equal(N, open("icu.normalizer", {}, 3))
+    assert.are.equal(e_acute, N.normalize(e_comb))
+  end)
+end)
