@@ -189,8 +189,7 @@ int format(lua_State* L) {
         add_units(&b, out, static_cast<size_t>(n));
     }
     add_units(&b, fmt + run, len - run);
-    luaL_pushresult(&b);
-    push_ustring(L, mt, pool);
+    push_buffer_ustring(&b, mt, pool);
     return 1;
 }
 
