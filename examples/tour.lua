@@ -255,7 +255,7 @@ section("Patterns with Unicode classes (%!a letters, %!d digits, %!u capitals)",
 section("Formats", { "utf8.format", "ustring.format" }, function()
   say(pad('utf8.format("%c%c%c", …)', 36), utf8.format("%c%c%c", 0x1F600, 0x20AC, 0xE9))
   say(pad('utf8.format("U+%04X U+%04X", …)', 36), utf8.format("U+%04X U+%04X", 0x130, 0x1F600))
-  say(pad('utf8.format("%q", …)', 36), (utf8.format("%q", 'Er sagte: "Grüß Gott"\n'):gsub("\n", "\n" .. (" "):rep(38))))
+  say(pad('utf8.format("%q", …)', 36), utf8.format("%q", 'Sie sagte: "Grüß Gott"'))
   say(pad('utf8.format("%5.1f °C in %s", …)', 36), utf8.format("%5.1f °C in %s", 21.4, "Zürich"))
   say(pad('ustring.format("%s: %d%%", …)', 36),
     ustring.format(ustring "%s: %d%%", ustring "东京 · Tōkyō", 42))
@@ -424,8 +424,14 @@ section("Lua chunks in UTF-8 with a byte-order mark",
   { "utf8.loadstring", "utf8.loadfile", "utf8.dofile" },
   function()
     local chunk = utf8.bom .. "return 'Grüße aus ' .. 'Köln'"
-    local _, err = loadstring(chunk, "=chunk")
-    say("loadstring(bom .. source)      → ", err)
+    local plain, err = loadstring(chunk, "=chunk")
+    if plain then
+      say("loadstring(bom .. source)      → ", plain(), "  (", jit and "LuaJIT" or "this Lua",
+        " skips the mark itself)")
+    else
+      -- The mark's bytes are shown as escapes: alone they are no UTF-8.
+      say("loadstring(bom .. source)      → ", (err:gsub("[\128-\255]", function(c) return "\\" .. c:byte() end)))
+    end
     say("utf8.loadstring(bom .. source) → ", assert(utf8.loadstring(chunk, "=chunk"))())
     local path = os.tmpname()
     local file = assert(io.open(path, "wb"))

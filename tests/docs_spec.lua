@@ -4,7 +4,9 @@
 --
 -- A reference heading for a function is exactly "### name(arguments)"; no
 -- other level-3 headings are allowed. A page may also give headings to the
--- metamethods of its module's values (ustring `__concat`, regex `__gc`, ...). A definition file names a function as
+-- metamethods of its module's values (ustring `__concat`, regex `__gc`, ...).
+-- A module is checked once it has its page or definitions, or once all its
+-- functions are built; before that it is reported pending. A definition file names a function as
 -- "function <table>.<name>(" or "function <table>:<name>(".
 local root = assert(os.getenv("UW_SOURCE_DIR"), "UW_SOURCE_DIR is not set")
 
@@ -106,13 +108,18 @@ for _, module in ipairs(modules) do
   local types = read(root .. "/" .. types_path)
 
   describe(full, function()
-    local all_stubs = true
+    -- A module still being built (some functions not there yet) may lack
+    -- its page and definitions; a finished one may not.
+    local unbuilt = 0
     for _, name in ipairs(names) do
-      if not is_stub(require(full)[name]) then all_stubs = false end
+      if is_stub(require(full)[name]) then unbuilt = unbuilt + 1 end
     end
-    if #names == 0 or (all_stubs and not page and not types) then
-      pending(#names == 0 and "holds no functions yet: reference not checked"
-        or "holds only functions not built yet: reference not checked")
+    if #names == 0 then
+      pending("holds no functions yet: reference not checked")
+      return
+    elseif unbuilt > 0 and not page and not types then
+      pending(("has %d of %d functions not built yet and no reference page: not checked")
+        :format(unbuilt, #names))
       return
     end
 
