@@ -122,6 +122,9 @@ describe("icu.utf8 chunk loading", function()
       return n
     end
     local compiled = tempfile("#x\n" .. string.dump(function() return 1 end))
+    -- Files that earlier tests left to the collector close when it runs, so
+    -- the count is taken after a collection and may only fall, never rise.
+    collectgarbage(); collectgarbage()
     local before = open_files()
     for _ = 1, 20 do
       utf8.loadfile(fixtures .. "bom_shebang.lua")
@@ -131,8 +134,9 @@ describe("icu.utf8 chunk loading", function()
       pcall(utf8.dofile, fixtures .. "bom_shebang.lua")
       pcall(utf8.dofile, fixtures .. "syntax_error.lua")
     end
+    collectgarbage(); collectgarbage()
     local after = open_files()
     os.remove(compiled)
-    assert.are.equal(before, after)
+    assert.is_true(after <= before, ("%d files open before, %d after"):format(before, after))
   end)
 end)
