@@ -234,21 +234,25 @@ section("Patterns with Unicode classes (%!a letters, %!d digits, %!u capitals)",
       for w in utf8.gmatch(text, pattern) do list[#list + 1] = w end
       return table.concat(list, " · ")
     end
+    local function show(label, ...) say(pad(label, 32), ...) end
     say("text: ", text)
-    say(pad("%a+  (Lua's ASCII letters)", 30), words("%a+"))
-    say(pad("%!a+ (letters of any script)", 30), words("%!a+"))
+    show("%a+   Lua's letters (ASCII)", words("%a+"))
+    show("%!a+  letters of every script", words("%!a+"))
     local prices = "Preis ٤٢ € · ２０２４ · 42"
     local digits = {}
     for d in utf8.gmatch(prices, "%!d+") do digits[#digits + 1] = d end
-    say(pad("%!d+ in '" .. prices .. "'", 30), table.concat(digits, " · "))
-    say(pad("gsub %!u → [%0]", 30), (utf8.gsub("Deutsch, Ελληνικά, Türkçe, İzmir", "%!u", "[%0]")))
+    say()
+    say("text: ", prices)
+    show("%!d+  digits of every script", table.concat(digits, " · "))
+    say()
+    show("gsub %!u → [%0]", (utf8.gsub("Deutsch, Ελληνικά, Türkçe, İzmir", "%!u", "[%0]")))
     local title = utf8.gsub("çay, ılık su, ödev", "%f[%!a](%!a)", function(c) return utf8.upper(c, "tr") end)
-    say(pad("capitalise (tr): %f[%!a](%!a)", 30), title)
-    say(pad("utf8.find('Grüße 😀!', '!')", 30), table.concat({ utf8.find("Grüße 😀!", "!") }, ", "),
-      "   (string.find gives bytes: ", table.concat({ string.find("Grüße 😀!", "!") }, ", "), ")")
+    show("gsub %f[%!a](%!a) → upper, tr", title)
+    show("utf8.find('Grüße 😀!', '!')", table.concat({ utf8.find("Grüße 😀!", "!") }, ", "),
+      "   (string.find, in bytes: ", table.concat({ string.find("Grüße 😀!", "!") }, ", "), ")")
     local count = 0
     for _ in ustring("Καλή μέρα κόσμε"):gmatch(ustring "%!a+") do count = count + 1 end
-    say(pad("ustring gmatch, Greek words", 30), count)
+    show("ustring gmatch: Greek words", count, " in 'Καλή μέρα κόσμε'")
   end)
 
 --------------------------------------------------------------------------------
