@@ -1,21 +1,350 @@
 // icu.utf8: the string functions over UTF-8 Lua strings.
+//
+// Texts are used in place. Positions (sub, codepoint) are those of ICU's UTF-8
+// character iterator: UTF-16 code units, an ill-formed sequence counting as
+// one (it reads as U+FFFD); u8_cursor walks them the same way.
 #include "utf8/functions.h"
 
+#include "pattern/cursor.h"
+#include "utf8/compare.h"
+
+#include <unicode/uloc.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#include <unicode/ustring.h>
+
 namespace uw::utf8 {
+namespace {
 
-static int not_yet(lua_State* L) { return luaL_error(L, "icu.utf8 is not available yet"); }
+using cursor = pattern::u8_cursor<false>;
 
-int unescape(lua_State* L) { return not_yet(L); }
-int lessthan(lua_State* L) { return not_yet(L); }
-int lessorequal(lua_State* L) { return not_yet(L); }
-int equals(lua_State* L) { return not_yet(L); }
-int len(lua_State* L) { return not_yet(L); }
-int rep(lua_State* L) { return not_yet(L); }
-int sub(lua_State* L) { return not_yet(L); }
-int reverse(lua_State* L) { return not_yet(L); }
-int upper(lua_State* L) { return not_yet(L); }
-int lower(lua_State* L) { return not_yet(L); }
-int codepoint(lua_State* L) { return not_yet(L); }
-int char_(lua_State* L) { return not_yet(L); }
+const char* check_text(lua_State* L, int arg, int32_t* len) {
+    size_t l;
+    const char* s = luaL_checklstring(L, arg, &l);
+    if (l > static_cast<size_t>(INT32_MAX)) luaL_argerror(L, arg, "string too long");
+    *len = static_cast<int32_t>(l);
+    return s;
+}
+
+int32_t opt_int32(lua_State* L, int arg, int32_t def) {
+    if (lua_isnoneornil(L, arg)) return def;
+    return to_int32(luaL_checknumber(L, arg));
+}
+
+inline bool is_continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+bool all_ascii(const char* s, int32_t n) {
+    int32_t i = 0;
+    for (; n - i >= 8; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        if (w & 0x8080808080808080ull) return false;
+    }
+    for (; i < n; ++i)
+        if (static_cast<uint8_t>(s[i]) >= 0x80) return false;
+    return true;
+}
+
+int compare_args(lua_State* L) {
+    int32_t an, bn;
+    const char* a = check_text(L, 1, &an);
+    const char* b = check_text(L, 2, &bn);
+    return compare(a, an, b, bn);
+}
+
+// Whether the case mapping of ASCII text under this locale is ASCII's own:
+// only Turkish, Azeri and Lithuanian map ASCII letters differently.
+bool plain_ascii_casing(const char* locale) {
+    char lang[16];
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n = uloc_getLanguage(locale ? locale : uloc_getDefault(), lang, sizeof lang, &status);
+    if (U_FAILURE(status) || n >= static_cast<int32_t>(sizeof lang)) return false;
+    lang[n] = 0;
+    static const char* const special[] = {"tr", "tur", "az", "aze", "lt", "lit"};
+    for (const char* sp : special)
+        if (std::strcmp(lang, sp) == 0) return false;
+    return true;
+}
+
+int case_map(lua_State* L, bool upper) {
+    int32_t n;
+    const char* s = check_text(L, 1, &n);
+    const char* locale = lua_isnoneornil(L, 2) ? nullptr : lua_tolstring(L, 2, nullptr);
+    if (all_ascii(s, n) && plain_ascii_casing(locale)) {
+        luaL_Buffer b;
+        luaL_buffinit(L, &b);
+        int32_t i = 0;
+        while (i < n) {
+            char* out = luaL_prepbuffer(&b);
+            int32_t k = n - i < LUAL_BUFFERSIZE ? n - i : LUAL_BUFFERSIZE;
+            for (int32_t m = 0; m < k; ++m) {
+                char c = s[i + m];
+                if (upper) {
+                    out[m] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+                } else {
+                    out[m] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+                }
+            }
+            luaL_addsize(&b, k);
+            i += k;
+        }
+        luaL_pushresult(&b);
+        return 1;
+    }
+    // UTF-8 -> UTF-16 -> mapped UTF-16 -> UTF-8, each step a sized call. Every
+    // step leaves exactly one value (its result, or nil on failure) so the
+    // scratch blocks beneath are released in order.
+    UErrorCode mapped = U_ZERO_ERROR, encoded = U_ZERO_ERROR;
+    UErrorCode decoded = sized_call<UChar>(
+        L,
+        [&](UChar* dest, int32_t cap, UErrorCode* st) {
+            int32_t len = 0;
+            u_strFromUTF8(dest, cap, &len, s, n, st);
+            return len;
+        },
+        [&](const UChar* u, int32_t un) {
+            mapped = sized_call<UChar>(
+                L,
+                [&](UChar* dest, int32_t cap, UErrorCode* st) {
+                    return upper ? u_strToUpper(dest, cap, u, un, locale, st)
+                                 : u_strToLower(dest, cap, u, un, locale, st);
+                },
+                [&](const UChar* m, int32_t mn) {
+                    encoded = sized_call<char>(
+                        L,
+                        [&](char* dest, int32_t cap, UErrorCode* st) {
+                            int32_t len = 0;
+                            u_strToUTF8(dest, cap, &len, m, mn, st);
+                            return len;
+                        },
+                        [&](const char* out, int32_t on) { lua_pushlstring(L, out, static_cast<size_t>(on)); });
+                    if (U_FAILURE(encoded)) lua_pushnil(L);
+                });
+            if (U_FAILURE(mapped)) lua_pushnil(L);
+        });
+    if (U_FAILURE(decoded)) return soft_failure(L, decoded);
+    if (U_FAILURE(mapped)) return soft_failure(L, mapped);
+    if (U_FAILURE(encoded)) return soft_failure(L, encoded);
+    return 1;
+}
+
+}  // namespace
+
+int unescape(lua_State* L) {
+    const char* s = luaL_checkstring(L, 1);
+    int32_t n = u_unescape(s, nullptr, 0);
+    if (n < 0) n = 0;
+    UChar* units = static_cast<UChar*>(push_scratch(L, static_cast<size_t>(n) * sizeof(UChar)));
+    if (n > 0) u_unescape(s, units, n);
+    UErrorCode status = sized_call<char>(
+        L,
+        [&](char* dest, int32_t cap, UErrorCode* st) {
+            int32_t len = 0;
+            u_strToUTF8(dest, cap, &len, units, n, st);
+            return len;
+        },
+        [&](const char* out, int32_t on) { lua_pushlstring(L, out, static_cast<size_t>(on)); });
+    if (U_FAILURE(status)) return soft_failure(L, status);
+    return 1;
+}
+
+int lessthan(lua_State* L) {
+    lua_pushboolean(L, compare_args(L) < 0);
+    return 1;
+}
+
+int lessorequal(lua_State* L) {
+    lua_pushboolean(L, compare_args(L) <= 0);
+    return 1;
+}
+
+int equals(lua_State* L) {
+    lua_pushboolean(L, compare_args(L) == 0);
+    return 1;
+}
+
+int len(lua_State* L) {
+    size_t n;
+    const char* s = luaL_checklstring(L, 1, &n);
+    size_t count = n, i = 0;
+#ifdef __SSE2__
+    // Continuation bytes are the signed bytes below -64 (0x80 to 0xBF).
+    const __m128i limit = _mm_set1_epi8(-64);
+    while (n - i >= 16) {
+        __m128i acc = _mm_setzero_si128();
+        size_t blocks = (n - i) / 16;
+        if (blocks > 255) blocks = 255;
+        for (size_t k = 0; k < blocks; ++k, i += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            acc = _mm_sub_epi8(acc, _mm_cmplt_epi8(v, limit));
+        }
+        __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+        count -= static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+    }
+#endif
+    for (; n - i >= 8; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        count -= static_cast<size_t>(__builtin_popcountll(w & ~(w << 1) & 0x8080808080808080ull));
+    }
+    for (; i < n; ++i)
+        if (is_continuation(static_cast<uint8_t>(s[i]))) --count;
+    lua_pushinteger(L, static_cast<lua_Integer>(count));
+    return 1;
+}
+
+int rep(lua_State* L) {
+    size_t l;
+    const char* s = luaL_checklstring(L, 1, &l);
+    int32_t k = to_int32(luaL_checknumber(L, 2));
+    if (k < 1 || l == 0) {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    if (l > (static_cast<size_t>(PTRDIFF_MAX) / 2) / static_cast<size_t>(k))
+        return luaL_error(L, "resulting string too large");
+    size_t total = l * static_cast<size_t>(k);
+    char* out = static_cast<char*>(push_scratch(L, total));
+    std::memcpy(out, s, l);
+    size_t done = l;
+    while (done < total) {
+        size_t m = done <= total - done ? done : total - done;
+        std::memcpy(out + done, out, m);
+        done += m;
+    }
+    lua_pushlstring(L, out, total);
+    return 1;
+}
+
+int sub(lua_State* L) {
+    int32_t n;
+    const char* s = check_text(L, 1, &n);
+    int32_t i = opt_int32(L, 2, 1);
+    int32_t j = opt_int32(L, 3, -1);
+    lua_settop(L, 1);
+    if (j == 0) {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    cursor c(s, n);
+    if (j < 0) {
+        c.seek_end();
+        for (int64_t k = -static_cast<int64_t>(j) - 1; k > 0; --k) {
+            if (!c.has_previous()) {
+                lua_pushliteral(L, "");
+                return 1;
+            }
+            c.unit_previous();
+        }
+    } else {
+        c.seek_index(j);
+    }
+    int32_t end = c.byte_offset();
+    if (i < 0) {
+        c.seek_from_limit(i);
+    } else {
+        c.seek_start();
+        for (int32_t k = 1; k < i; ++k) {
+            if (!c.has_next()) {
+                lua_pushliteral(L, "");
+                return 1;
+            }
+            c.unit_next();
+        }
+    }
+    int32_t start = c.byte_offset();
+    if (start > end) {
+        lua_pushliteral(L, "");
+    } else {
+        lua_pushlstring(L, s + start, static_cast<size_t>(end - start));
+    }
+    return 1;
+}
+
+int reverse(lua_State* L) {
+    size_t n;
+    const char* s = luaL_checklstring(L, 1, &n);
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    size_t end = n;
+    while (end > 0) {
+        size_t start = end - 1;
+        // A character is its lead byte and the continuation bytes after it; a
+        // run of continuation bytes at the very start is a group of its own.
+        while (start > 0 && is_continuation(static_cast<uint8_t>(s[start]))) --start;
+        for (size_t k = start; k < end; ++k) luaL_addchar(&b, s[k]);
+        end = start;
+    }
+    luaL_pushresult(&b);
+    return 1;
+}
+
+int upper(lua_State* L) { return case_map(L, true); }
+int lower(lua_State* L) { return case_map(L, false); }
+
+int codepoint(lua_State* L) {
+    int32_t n;
+    const char* s = check_text(L, 1, &n);
+    int32_t i = opt_int32(L, 2, 1);
+    int32_t j = opt_int32(L, 3, i);
+    lua_settop(L, 1);
+    if (j == 0) return 0;
+    cursor c(s, n);
+    if (j < 0) {
+        c.seek_end();
+        for (int64_t k = -static_cast<int64_t>(j); k > 0; --k) {
+            if (!c.has_previous()) return 0;
+            c.unit_previous();
+        }
+    } else {
+        c.seek_index(j - 1);
+    }
+    const uint32_t last = cursor::raw(c.save()) / 2;
+    if (i < 0) {
+        c.seek_from_limit(i);
+    } else {
+        c.seek_start();
+        for (int32_t k = 1; k < i; ++k) {
+            if (!c.has_next()) return 0;
+            c.unit_next();
+        }
+    }
+    // Count first, so that the stack is grown once and only as far as needed.
+    cursor probe = c;
+    int count = 0;
+    while (cursor::raw(probe.save()) / 2 <= last && probe.unit_next() >= 0) ++count;
+    luaL_checkstack(L, count, "string slice too long");
+    for (int k = 0; k < count; ++k) lua_pushinteger(L, c.unit_next());
+    return count;
+}
+
+int char_(lua_State* L) {
+    int top = lua_gettop(L);
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    for (int m = 1; m <= top; ++m) {
+        int32_t c = to_int32(luaL_checknumber(L, m));
+        if (c < 0) luaL_argerror(L, m, "expecting positive number");
+        if (c > 0x10FFFF) luaL_argerror(L, m, "invalid codepoint");
+        if (c < 0x80) {
+            luaL_addchar(&b, static_cast<char>(c));
+        } else if (c < 0x800) {
+            luaL_addchar(&b, static_cast<char>(0xC0 | (c >> 6)));
+            luaL_addchar(&b, static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            luaL_addchar(&b, static_cast<char>(0xE0 | (c >> 12)));
+            luaL_addchar(&b, static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            luaL_addchar(&b, static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            luaL_addchar(&b, static_cast<char>(0xF0 | (c >> 18)));
+            luaL_addchar(&b, static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            luaL_addchar(&b, static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            luaL_addchar(&b, static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    luaL_pushresult(&b);
+    return 1;
+}
 
 }  // namespace uw::utf8
