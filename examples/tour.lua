@@ -451,3 +451,9 @@ section("Lua chunks in UTF-8 with a byte-order mark",
 io.write("\n", ("─"):rep(78), "\n")
 io.write(("%d sections shown"):format(sections - skipped),
   skipped > 0 and (", %d skipped (modules not built yet)"):format(skipped) or "", ".\n")
+-- The test suite runs the tour with UW_TOUR_STRICT=1: every module is built,
+-- so a skipped section is a fault there.
+if skipped > 0 and os.getenv("UW_TOUR_STRICT") == "1" then
+  io.stderr:write("tour: ", skipped, " section(s) skipped\n")
+  os.exit(1)
+end

@@ -160,6 +160,29 @@ for _, module in ipairs(modules) do
   end)
 end
 
+describe("the links of the reference", function()
+  local pages = { "README.md" }
+  for _, module in ipairs(modules) do pages[#pages + 1] = "docs/" .. module .. ".md" end
+  for _, extra in ipairs { "docs/positions.md", "docs/patterns.md", "docs/format.md", "docs/load.md" } do
+    pages[#pages + 1] = extra
+  end
+
+  it("lead to files that exist", function()
+    local broken = {}
+    for _, page in ipairs(pages) do
+      local text = read(root .. "/" .. page)
+      local dir = page:match("^(.*)/") or "."
+      for target in (text or ""):gmatch("%]%(([^)%s]+)%)") do
+        local path = target:gsub("#.*$", "")
+        if path ~= "" and not path:match("^%a[%w+.-]*:") and not read(root .. "/" .. dir .. "/" .. path) then
+          broken[#broken + 1] = page .. " → " .. target
+        end
+      end
+    end
+    assert(#broken == 0, "broken links:\n  " .. table.concat(broken, "\n  "))
+  end)
+end)
+
 describe("the checks themselves", function()
   it("read function headings and reject other level-3 headings", function()
     local names, malformed = headings(table.concat({
