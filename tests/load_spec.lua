@@ -122,11 +122,7 @@ describe("icu.utf8 chunk loading", function()
       return n
     end
     local compiled = tempfile("#x\n" .. string.dump(function() return 1 end))
-    -- Files that earlier tests left to the collector close when it runs, so
-    -- the count is taken after a collection and may only fall, never rise.
-    collectgarbage(); collectgarbage()
-    local before = open_files()
-    for _ = 1, 20 do
+    local function round()
       utf8.loadfile(fixtures .. "bom_shebang.lua")
       utf8.loadfile(fixtures .. "syntax_error.lua")
       utf8.loadfile(fixtures)
@@ -134,9 +130,18 @@ describe("icu.utf8 chunk loading", function()
       pcall(utf8.dofile, fixtures .. "bom_shebang.lua")
       pcall(utf8.dofile, fixtures .. "syntax_error.lua")
     end
+    -- One round first, so that anything opened once and kept (by the C
+    -- library or ICU) is counted on both sides, and counts after collections,
+    -- so that files earlier tests left to the collector are closed. A leak on
+    -- any path adds a file in every one of the 20 rounds; the margin keeps a
+    -- descriptor opened once by something else from failing the test.
+    round()
+    collectgarbage(); collectgarbage()
+    local before = open_files()
+    for _ = 1, 20 do round() end
     collectgarbage(); collectgarbage()
     local after = open_files()
     os.remove(compiled)
-    assert.is_true(after <= before, ("%d files open before, %d after"):format(before, after))
+    assert.is_true(after < before + 20, ("%d files open before, %d after"):format(before, after))
   end)
 end)
