@@ -39,6 +39,7 @@
 
 #include <unicode/utypes.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace uw {
@@ -71,6 +72,37 @@ struct num_spec {
     int precision = -1;   // -1 when none
     char conversion = 'g';  // the conversion letter ('g' or 'G' for format_g)
 };
+
+// Outcome of scan_directive.
+enum class scan_result { ok, repeated_flags, too_long };
+
+// Scans the flags, width and precision of a directive in s[i..len), i being
+// just after the '%': flags from "-+ #0" (five at most), a width of at most
+// two ASCII digits, then '.' and a precision of at most two ASCII digits.
+// Leaves i at the conversion (or at len) and fills spec (not its
+// conversion); spec.precision is 0 for a '.' without digits.
+template <class Unit>
+scan_result scan_directive(const Unit* s, size_t len, size_t& i, num_spec& spec) {
+    auto digit = [&](size_t k) { return k < len && s[k] >= '0' && s[k] <= '9'; };
+    size_t start = i;
+    spec = num_spec();
+    for (unsigned f; i < len && (f = flag_of(s[i])) != 0; ++i) spec.flags |= f;
+    if (i - start > 5) return scan_result::repeated_flags;
+    if (digit(i)) {
+        spec.width = s[i++] - '0';
+        if (digit(i)) spec.width = spec.width * 10 + (s[i++] - '0');
+    }
+    if (i < len && s[i] == '.') {
+        ++i;
+        spec.precision = 0;
+        if (digit(i)) {
+            spec.precision = s[i++] - '0';
+            if (digit(i)) spec.precision = spec.precision * 10 + (s[i++] - '0');
+        }
+    }
+    if (digit(i)) return scan_result::too_long;
+    return scan_result::ok;
+}
 
 // printf's choice for a %g directive.
 struct g_plan {

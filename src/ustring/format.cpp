@@ -1,8 +1,196 @@
-// icu.ustring.format
+// icu.ustring.format: Lua's string.format over ustrings. Numbers go through
+// ICU's u_snprintf_u (with printf's %g and padding, see frame/gformat.h), so
+// the result is UTF-16 throughout; s and q work on code units.
+#include "frame/gformat.h"
 #include "ustring/functions.h"
+#include "ustring/ustring.h"
+
+#include <unicode/ustdio.h>
+
+#include <cmath>
 
 namespace uw::ustr {
+namespace {
 
-int format(lua_State* L) { return luaL_error(L, "format is not available yet"); }
+// Room for one formatted number: width and precision have at most two
+// digits, so the longest result (%f of the largest double with 99 decimals)
+// stays far below this.
+constexpr int32_t out_units = 512;
+
+// Runs at least this long (in bytes) are pushed as one string and added as
+// a value, rather than copied byte by byte into the buffer.
+constexpr size_t long_run = 256;
+
+void add_units(luaL_Buffer* b, const UChar* u, size_t n) {
+    const char* bytes = reinterpret_cast<const char*>(u);
+    if (n * sizeof(UChar) >= long_run) {
+        lua_pushlstring(b->L, bytes, n * sizeof(UChar));
+        luaL_addvalue(b);
+    } else {
+        luaL_addlstring(b, bytes, n * sizeof(UChar));
+    }
+}
+
+void add_unit(luaL_Buffer* b, UChar u) { add_units(b, &u, 1); }
+
+// Low 32 bits of the number truncated toward zero, two's complement, for
+// every finite value; NaN and infinities give 0.
+uint32_t low_bits32(lua_Number n) {
+    if (!std::isfinite(n)) return 0;
+    double t = std::trunc(n);
+    double m = std::fmod(t, 4294967296.0);  // exact, in (-2^32, 2^32)
+    if (m < 0) m += 4294967296.0;
+    return static_cast<uint32_t>(m);
+}
+
+// The ICU directive for a conversion: '%', the flags ICU applies itself
+// (+, blank, #), the precision and the conversion. Width, '-' and '0' are
+// applied afterwards by pad_number.
+void make_directive(UChar* d, const num_spec& spec, UChar conversion) {
+    int i = 0;
+    d[i++] = u'%';
+    if (spec.flags & flag_plus) d[i++] = u'+';
+    if (spec.flags & flag_space) d[i++] = u' ';
+    if (spec.flags & flag_alt) d[i++] = u'#';
+    if (spec.precision >= 0) {
+        d[i++] = u'.';
+        if (spec.precision >= 10) d[i++] = static_cast<UChar>(u'0' + spec.precision / 10);
+        d[i++] = static_cast<UChar>(u'0' + spec.precision % 10);
+    }
+    d[i++] = conversion;
+    d[i] = 0;
+}
+
+// Appends the quoted form of n code units.
+void add_quoted(luaL_Buffer* b, const UChar* u, size_t n) {
+    static const UChar nul[] = {u'\\', u'0', u'0', u'0'};
+    add_unit(b, u'"');
+    size_t run = 0;
+    for (size_t i = 0; i < n; ++i) {
+        UChar c = u[i];
+        if (c != 0 && c != u'\n' && c != u'"' && c != u'\\') continue;
+        add_units(b, u + run, i - run);
+        run = i + 1;
+        if (c == 0) {
+            add_units(b, nul, 4);
+        } else {
+            add_unit(b, u'\\');
+            add_unit(b, c);
+        }
+    }
+    add_units(b, u + run, n - run);
+    add_unit(b, u'"');
+}
+
+}  // namespace
+
+int format(lua_State* L) {
+    int32_t len32;
+    const UChar* fmt = check_ustring(L, 1, mt, &len32);
+    const size_t len = static_cast<size_t>(len32);
+    int arg = 1;
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    size_t run = 0;  // start of the literal run not yet copied
+    size_t i = 0;
+    while (i < len) {
+        if (fmt[i] != u'%') {
+            ++i;
+            continue;
+        }
+        add_units(&b, fmt + run, i - run);
+        if (i + 1 < len && fmt[i + 1] == u'%') {
+            run = i + 1;  // the second '%' goes out with the next run
+            i += 2;
+            continue;
+        }
+        ++i;
+        num_spec spec;
+        switch (scan_directive(fmt, len, i, spec)) {
+            case scan_result::repeated_flags: return luaL_error(L, "invalid format (repeated flags)");
+            case scan_result::too_long: return luaL_error(L, "invalid format (width or precision too long)");
+            case scan_result::ok: break;
+        }
+        if (i >= len) return luaL_error(L, "invalid option to 'format'");
+        UChar32 conv;
+        U16_NEXT(fmt, i, len, conv);
+        run = i;
+        ++arg;
+
+        UChar dir[24];
+        UChar out[out_units];
+        int32_t n = -1;
+        bool zeros = false;  // '0' pads with zeros for this conversion
+        switch (conv) {
+            case 'e': case 'E': case 'f': {
+                double v = luaL_checknumber(L, arg);
+                make_directive(dir, spec, static_cast<UChar>(conv));
+                n = u_snprintf_u(out, out_units, dir, v);
+                zeros = std::isfinite(v);
+                break;
+            }
+            case 'g': case 'G': {
+                double v = luaL_checknumber(L, arg);
+                spec.conversion = static_cast<char>(conv);
+                n = format_g(spec, v, out, out_units, posix_formatter, nullptr, posix_separator, 1);
+                break;
+            }
+            case 'd': case 'i': {
+                int32_t v = to_int32(luaL_checknumber(L, arg));
+                make_directive(dir, spec, static_cast<UChar>(conv));
+                n = u_snprintf_u(out, out_units, dir, v);
+                zeros = spec.precision < 0;
+                break;
+            }
+            case 'o': case 'u': case 'x': case 'X': {
+                int32_t v = static_cast<int32_t>(low_bits32(luaL_checknumber(L, arg)));
+                make_directive(dir, spec, static_cast<UChar>(conv));
+                n = u_snprintf_u(out, out_units, dir, v);
+                zeros = spec.precision < 0;
+                break;
+            }
+            case 'c': {
+                // One code unit, ICU's own C conversion with the directive's
+                // flags and width as written.
+                int32_t v = static_cast<int32_t>(low_bits32(luaL_checknumber(L, arg)) & 0xFFFF);
+                int k = 0;
+                dir[k++] = u'%';
+                static const char flag_chars[] = "-+ #0";
+                for (int f = 0; f < 5; ++f)
+                    if (spec.flags & flag_of(flag_chars[f])) dir[k++] = static_cast<UChar>(flag_chars[f]);
+                if (spec.width >= 0) {
+                    if (spec.width >= 10) dir[k++] = static_cast<UChar>(u'0' + spec.width / 10);
+                    dir[k++] = static_cast<UChar>(u'0' + spec.width % 10);
+                }
+                dir[k++] = u'C';
+                dir[k] = 0;
+                n = u_snprintf_u(out, out_units, dir, v);
+                if (n >= 0 && n < out_units) add_units(&b, out, static_cast<size_t>(n));
+                continue;
+            }
+            case 'q': {
+                int32_t ulen;
+                const UChar* u = check_ustring(L, arg, mt, &ulen);
+                add_quoted(&b, u, static_cast<size_t>(ulen));
+                continue;
+            }
+            case 's': {
+                int32_t ulen;
+                const UChar* u = check_ustring(L, arg, mt, &ulen);
+                add_units(&b, u, static_cast<size_t>(ulen));
+                continue;
+            }
+            default:
+                return luaL_error(L, "invalid option to 'format'");
+        }
+        if (n < 0 || n >= out_units) return luaL_error(L, "invalid format (result too long)");
+        if (spec.width > n) n = pad_number(out, n, out_units, spec.width, spec.flags, zeros && (spec.flags & flag_zero));
+        if (n < 0) return luaL_error(L, "invalid format (result too long)");
+        add_units(&b, out, static_cast<size_t>(n));
+    }
+    add_units(&b, fmt + run, len - run);
+    push_buffer_ustring(&b, mt, pool);
+    return 1;
+}
 
 }  // namespace uw::ustr

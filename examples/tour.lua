@@ -1,0 +1,459 @@
+-- A tour of uniweave: every module at work on German, Turkish, Greek, Arabic,
+-- Chinese and emoji text. Run it from the source tree with ./tour.sh, or with
+--   LUA_CPATH="build/?.so;;" lua5.1 examples/tour.lua     (or luajit)
+-- It needs a terminal that shows UTF-8.
+
+local icu = require "icu"
+local ustring = require "icu.ustring"
+local utf8 = require "icu.utf8"
+local regex = require "icu.regex"
+local collator = require "icu.collator"
+local normalizer = require "icu.normalizer"
+local idna = require "icu.idna"
+local stringprep = require "icu.stringprep"
+local ufile = require "icu.ufile"
+
+--------------------------------------------------------------------------------
+-- Terminal layout, in plain Lua so that it works whatever is built already.
+
+-- The code points of a UTF-8 string.
+local function codepoints(s)
+  local list, i = {}, 1
+  while i <= #s do
+    local c = s:byte(i)
+    local extra = c >= 0xF0 and 3 or c >= 0xE0 and 2 or c >= 0xC0 and 1 or 0
+    local cp = extra == 0 and c or c % 2 ^ (6 - extra)
+    for k = 1, extra do cp = cp * 64 + (s:byte(i + k) or 0x80) % 64 end
+    list[#list + 1] = cp
+    i = i + 1 + extra
+  end
+  return list
+end
+
+local zero_width = {
+  { 0x0300, 0x036F }, { 0x0483, 0x0489 }, { 0x0591, 0x05BD }, { 0x0610, 0x061A },
+  { 0x064B, 0x065F }, { 0x0670, 0x0670 }, { 0x200B, 0x200F }, { 0x20D0, 0x20FF },
+  { 0xFE00, 0xFE0F }, { 0x1F3FB, 0x1F3FF }, { 0xE0100, 0xE01EF },
+}
+local double_width = {
+  { 0x1100, 0x115F }, { 0x2E80, 0x303E }, { 0x3041, 0x33FF }, { 0x3400, 0x4DBF },
+  { 0x4E00, 0x9FFF }, { 0xA000, 0xA4CF }, { 0xAC00, 0xD7A3 }, { 0xF900, 0xFAFF },
+  { 0xFE30, 0xFE4F }, { 0xFF00, 0xFF60 }, { 0xFFE0, 0xFFE6 }, { 0x1F300, 0x1F64F },
+  { 0x1F680, 0x1F6FF }, { 0x1F900, 0x1F9FF }, { 0x20000, 0x3FFFD },
+}
+local function in_ranges(cp, ranges)
+  for _, r in ipairs(ranges) do
+    if cp >= r[1] and cp <= r[2] then return true end
+  end
+  return false
+end
+
+-- Columns a text takes in a terminal (East Asian wide characters and emoji take two).
+local function width(s)
+  local w = 0
+  for _, cp in ipairs(codepoints(tostring(s))) do
+    w = w + (in_ranges(cp, zero_width) and 0 or in_ranges(cp, double_width) and 2 or 1)
+  end
+  return w
+end
+
+local function pad(s, w)
+  s = tostring(s)
+  return s .. (" "):rep(w - width(s))
+end
+
+local function lpad(s, w)
+  s = tostring(s)
+  return (" "):rep(w - width(s)) .. s
+end
+
+local function hex(bytes, max)
+  local list = {}
+  for i = 1, math.min(#bytes, max or #bytes) do list[#list + 1] = ("%02X"):format(bytes:byte(i)) end
+  if max and #bytes > max then list[#list + 1] = "…" end
+  return table.concat(list, " ")
+end
+
+-- A ustring shown with \u escapes for what a terminal would not show.
+local function escaped(u)
+  local out = {}
+  for _, unit in ipairs { ustring.codepoint(u, 1, -1) } do
+    out[#out + 1] = (unit < 0x20 or unit == 0xAD or (unit >= 0x7F and unit < 0xA0) or unit >= 0xD800 and unit < 0xE000)
+      and ("\\u%04X"):format(unit) or tostring(ustring.char(unit))
+  end
+  return table.concat(out)
+end
+
+--------------------------------------------------------------------------------
+-- Sections. Each names the functions it needs; one whose module is not built
+-- yet is skipped with a short line. A section's output is printed once it
+-- has run, so that a skipped section shows nothing else.
+
+local out
+local function say(...)
+  local parts = {}
+  for i = 1, select("#", ...) do parts[i] = tostring((select(i, ...))) end
+  out[#out + 1] = ("  " .. table.concat(parts)):gsub("%s+$", "")
+end
+
+local sections, skipped = 0, 0
+
+local function absent(needs)
+  for _, name in ipairs(needs) do
+    local module, fn = name:match("^([%w_]+)%.([%w_]+)$")
+    local t = module == "icu" and icu or icu[module]
+    if type(t) ~= "table" or type(t[fn]) ~= "function" then
+      return (module == "icu" and "" or "icu.") .. name
+    end
+  end
+end
+
+local function section(title, needs, body)
+  sections = sections + 1
+  local head = ("── %d. %s "):format(sections, title)
+  io.write("\n", head, ("─"):rep(78 - width(head)), "\n")
+  local missing = absent(needs)
+  if missing then
+    skipped = skipped + 1
+    io.write("  (skipped: ", missing, " is not available yet)\n")
+    return
+  end
+  out = {}
+  local ok, err = xpcall(body, debug.traceback)
+  local pending = not ok and tostring(err):match("([^:\n]*not available yet)")
+  if pending then
+    skipped = skipped + 1
+    io.write("  (skipped: ", pending:gsub("^%s+", ""), ")\n")
+    return
+  end
+  if #out > 0 then io.write(table.concat(out, "\n"), "\n") end
+  if not ok then error(err, 0) end
+end
+
+io.write("uniweave ", icu._VERSION, " on ", jit and jit.version or _VERSION,
+  " · ICU default locale ", icu.defaultlocale(), ", encoding ", icu.defaultencoding(), "\n")
+
+--------------------------------------------------------------------------------
+section("Encodings: one text, many byte forms", { "icu.convert" }, function()
+  local rows = {
+    { "Grüße aus Köln", "utf-8" },
+    { "Grüße aus Köln", "iso-8859-1" },
+    { "Grüße aus Köln", "utf-16le" },
+    { "İstanbul", "iso-8859-9" },
+    { "Καλημέρα", "iso-8859-7" },
+    { "مرحبا", "windows-1256" },
+    { "你好，世界", "gb18030" },
+    { "你好，世界", "big5" },
+    { "😀", "gb18030" },
+  }
+  say(pad("text", 16), pad("encoding", 14), lpad("bytes", 5), "  first bytes")
+  for _, row in ipairs(rows) do
+    local text, name = row[1], row[2]
+    local bytes = assert(icu.convert(text, "utf-8", name))
+    local back = icu.convert(bytes, name, "utf-8")
+    say(pad(text, 16), pad(name, 14), lpad(#bytes, 5), "  ", hex(bytes, 8),
+      back == text and "" or "  (round trip differs)")
+  end
+  say("icu.convert(s, 'utf-8', 'klingon') → ", table.concat({ tostring(icu.convert("x", "utf-8", "klingon")),
+    select(2, icu.convert("x", "utf-8", "klingon")) }, ", "))
+end)
+
+--------------------------------------------------------------------------------
+section("ustrings: UTF-16 text values with Lua's string library",
+  { "ustring.decode", "ustring.len", "ustring.upper", "ustring.lower", "ustring.reverse", "ustring.toraw" },
+  function()
+    local samples = {
+      { "German", "Grüße aus Köln" },
+      { "Turkish", "İstanbul'da ılık" },
+      { "Greek", "Καλημέρα κόσμε" },
+      { "Arabic", "مرحبا بالعالم" },
+      { "Chinese", "你好，世界" },
+      { "emoji", "👍🏽🇩🇪😀" },
+    }
+    say(pad("", 9), pad("text", 18), lpad("UTF-8 bytes", 12), lpad("code points", 13), lpad("UTF-16 units", 14))
+    for _, sample in ipairs(samples) do
+      local s = ustring(sample[2])
+      say(pad(sample[1], 9), pad(s, 18), lpad(#sample[2], 12), lpad(s:len(), 13),
+        lpad(#ustring.toraw(s) / 2, 14))
+    end
+    say()
+    local function show(call, ...)
+      local cols = { ... }
+      for i, c in ipairs(cols) do cols[i] = pad(c, 19) end
+      say(pad(call, 24), table.concat(cols))
+    end
+    show("upper 'straße'", ustring("straße"):upper(""))
+    show("upper 'istanbul'", "root " .. tostring(ustring("istanbul"):upper("")),
+      "tr " .. tostring(ustring("istanbul"):upper("tr")))
+    show("lower 'DİYARBAKIR'", "root " .. tostring(ustring("DİYARBAKIR"):lower("")),
+      "tr " .. tostring(ustring("DİYARBAKIR"):lower("tr")))
+    show("lower 'ΟΔΥΣΣΕΥΣ'", ustring("ΟΔΥΣΣΕΥΣ"):lower(""), "(final sigma ς)")
+    show("reverse 'Köln 😀'", ustring("Köln 😀"):reverse())
+    say()
+    say("ustring('Grüße aus Köln'):sub(11) == ustring 'Köln' → ",
+      tostring(ustring("Grüße aus Köln"):sub(11) == ustring "Köln"), "  (interned)")
+  end)
+
+--------------------------------------------------------------------------------
+section("Positions: UTF-16 code units, counted from 1",
+  { "ustring.codepoint", "ustring.sub", "ustring.len" },
+  function()
+    local s = ustring "Grüße 😀!"
+    local units = { s:codepoint(1, -1) }
+    local chars, codes, positions = {}, {}, {}
+    local i = 1
+    while i <= #units do
+      local pair = units[i] >= 0xD800 and units[i] < 0xDC00
+      local ch = tostring(s:sub(i, pair and i + 1 or i))
+      chars[#chars + 1] = pad(ch == " " and "␠" or ch, pair and 12 or 6)
+      codes[#codes + 1] = pad(("%04X"):format(units[i]), 6)
+      positions[#positions + 1] = pad(i, 6)
+      if pair then
+        codes[#codes + 1] = pad(("%04X"):format(units[i + 1]), 6)
+        positions[#positions + 1] = pad(i + 1, 6)
+      end
+      i = i + (pair and 2 or 1)
+    end
+    say("s = ustring 'Grüße 😀!'")
+    say("character   ", table.concat(chars))
+    say("code unit   ", table.concat(codes))
+    say("position    ", table.concat(positions))
+    say()
+    say("s:len() = ", s:len(), " code points in ", #units, " code units; the emoji takes positions 7 and 8")
+    say("s:sub(7, 8) = ", s:sub(7, 8), "   s:sub(-1) = ", s:sub(-1),
+      "   s:sub(7, 7) = ", escaped(s:sub(7, 7)), " (half a pair)")
+  end)
+
+--------------------------------------------------------------------------------
+section("Patterns with Unicode classes (%!a letters, %!d digits, %!u capitals)",
+  { "utf8.gmatch", "utf8.gsub", "utf8.find", "ustring.gmatch" },
+  function()
+    local text = "Grüße, Καλημέρα, مرحبا, 你好, İyi günler 😀"
+    local function words(pattern)
+      local list = {}
+      for w in utf8.gmatch(text, pattern) do list[#list + 1] = w end
+      return table.concat(list, " · ")
+    end
+    local function show(label, ...) say(pad(label, 32), ...) end
+    say("text: ", text)
+    show("%a+   Lua's letters (ASCII)", words("%a+"))
+    show("%!a+  letters of every script", words("%!a+"))
+    local prices = "Preis ٤٢ € · ２０２４ · 42"
+    local digits = {}
+    for d in utf8.gmatch(prices, "%!d+") do digits[#digits + 1] = d end
+    say()
+    say("text: ", prices)
+    show("%!d+  digits of every script", table.concat(digits, " · "))
+    say()
+    show("gsub %!u → [%0]", (utf8.gsub("Deutsch, Ελληνικά, Türkçe, İzmir", "%!u", "[%0]")))
+    local title = utf8.gsub("çay, ılık su, ödev", "%f[%!a](%!a)", function(c) return utf8.upper(c, "tr") end)
+    show("gsub %f[%!a](%!a) → upper, tr", title)
+    show("utf8.find('Grüße 😀!', '!')", table.concat({ utf8.find("Grüße 😀!", "!") }, ", "),
+      "   (string.find, in bytes: ", table.concat({ string.find("Grüße 😀!", "!") }, ", "), ")")
+    local count = 0
+    for _ in ustring("Καλή μέρα κόσμε"):gmatch(ustring "%!a+") do count = count + 1 end
+    show("ustring gmatch: Greek words", count, " in 'Καλή μέρα κόσμε'")
+  end)
+
+--------------------------------------------------------------------------------
+section("Formats", { "utf8.format", "ustring.format" }, function()
+  say(pad('utf8.format("%c%c%c", …)', 36), utf8.format("%c%c%c", 0x1F600, 0x20AC, 0xE9))
+  say(pad('utf8.format("U+%04X U+%04X", …)', 36), utf8.format("U+%04X U+%04X", 0x130, 0x1F600))
+  say(pad('utf8.format("%q", …)', 36), utf8.format("%q", 'Sie sagte: "Grüß Gott"'))
+  say(pad('utf8.format("%5.1f °C in %s", …)', 36), utf8.format("%5.1f °C in %s", 21.4, "Zürich"))
+  say(pad('ustring.format("%s: %d%%", …)', 36),
+    ustring.format(ustring "%s: %d%%", ustring "东京 · Tōkyō", 42))
+  say()
+  say("A price list, names padded by terminal width, numbers by utf8.format:")
+  for _, item in ipairs { { "Brezel", 1.2 }, { "Döner", 6.5 }, { "Σουβλάκι", 3.8 }, { "شاورما", 5 }, { "饺子", 8.25 } } do
+    say("  ", pad(item[1], 12), utf8.format("%8.2f €", item[2]))
+  end
+end)
+
+--------------------------------------------------------------------------------
+section("Normalization and canonical equivalence",
+  { "normalizer.normalize", "normalizer.equals", "normalizer.quickcheck", "ustring.char" },
+  function()
+    local composed = ustring.char(0xE9)          -- é
+    local decomposed = ustring.char(0x65, 0x301) -- e + combining acute
+    say("é as U+00E9 and as e U+0301: ", #ustring.toraw(composed) / 2, " and ",
+      #ustring.toraw(decomposed) / 2, " code units")
+    say(pad("  composed == decomposed", 46), tostring(composed == decomposed))
+    say(pad("  normalizer.equals(composed, decomposed)", 46), tostring(normalizer.equals(composed, decomposed)))
+    say(pad("  normalize(decomposed, 'nfc') == composed", 46),
+      tostring(normalizer.normalize(decomposed, "nfc") == composed), "  (interned)")
+    say(pad("  quickcheck(decomposed, 'nfc')", 46), normalizer.quickcheck(decomposed, "nfc"))
+    say()
+    local athens = ustring "Ἀθῆναι"
+    say("Ἀθῆναι: NFC ", #ustring.toraw(normalizer.normalize(athens, "nfc")) / 2, " units, NFD ",
+      #ustring.toraw(normalizer.normalize(athens, "nfd")) / 2, " units")
+    say()
+    say(pad("compatibility (NFKC)", 24), pad("before", 16), "after")
+    for _, text in ipairs { "ﬁsch", "ＡＢＣ１２３", "ﻻ", "①②③", "ℌ𝔢𝔩𝔩𝔬" } do
+      say(pad("", 24), pad(text, 16), normalizer.normalize(ustring(text), "nfkc"))
+    end
+  end)
+
+--------------------------------------------------------------------------------
+section("Collation: the same names sorted in two locales",
+  { "collator.open", "collator.lessthan", "collator.equals", "collator.strength" },
+  function()
+    local function sorted(names, locale)
+      local list = {}
+      for i, n in ipairs(names) do list[i] = ustring(n) end
+      if locale then
+        local c = assert(collator.open(locale))
+        table.sort(list, function(a, b) return c:lessthan(a, b) end)
+      else
+        table.sort(list)
+      end
+      return list
+    end
+    local function side_by_side(names, locales)
+      local columns = { sorted(names) }
+      local head = { pad("code point order", 20) }
+      for _, loc in ipairs(locales) do
+        columns[#columns + 1] = sorted(names, loc[1])
+        head[#head + 1] = pad(loc[2], 20)
+      end
+      say(table.concat(head))
+      for i = 1, #names do
+        local row = {}
+        for k, col in ipairs(columns) do row[k] = pad(col[i], 20) end
+        say(table.concat(row))
+      end
+    end
+    side_by_side({ "Ørsted", "Zander", "Åberg", "Abel", "Öberg", "Oberg", "Ärger", "Müller", "Mueller" },
+      { { "de", "German (de)" }, { "sv", "Swedish (sv)" } })
+    say()
+    side_by_side({ "çay", "cam", "ılık", "iyi", "İzmir", "Irmak", "şeker", "su" },
+      { { "en", "English (en)" }, { "tr", "Turkish (tr)" } })
+    say()
+    local de = assert(collator.open("de"))
+    local a, b = ustring "Muller", ustring "Müller"
+    say("de, tertiary: Muller = Müller? ", tostring(de:equals(a, b)),
+      "   primary: ", tostring(de:strength(de.PRIMARY):equals(a, b)))
+  end)
+
+--------------------------------------------------------------------------------
+section("IDNA: internationalized domain names",
+  { "idna.idntoascii", "idna.idntounicode", "idna.equals", "idna.toascii" },
+  function()
+    local names = { "münchen.de", "президент.рф", "ουτοπία.δπθ.gr", "موقع.وزارة-الاتصالات.مصر", "中国互联网络信息中心.中国", "i❤.ws" }
+    for _, name in ipairs(names) do
+      local u = ustring(name)
+      local ascii = assert(idna.idntoascii(u))
+      local back = idna.idntounicode(ascii)
+      say(pad(name, 26), "→ ", ascii, back == u and "" or "  (back: " .. tostring(back) .. ")")
+    end
+    say()
+    say("equals('MÜNCHEN.de', 'xn--mnchen-3ya.DE') → ",
+      tostring(idna.equals(ustring "MÜNCHEN.de", ustring "xn--mnchen-3ya.DE")))
+    local r = { idna.toascii(ustring "my_host", idna.USE_STD3_RULES) }
+    say("toascii('my_host', USE_STD3_RULES) → ", tostring(r[1]), ", ", r[2], ", line ", r[3], ", offset ", r[4])
+  end)
+
+--------------------------------------------------------------------------------
+section("Stringprep: SASLprep (the examples of RFC 4013) and nameprep",
+  { "stringprep.openbytype", "stringprep.prepare", "ustring.unescape" },
+  function()
+    local saslprep = assert(stringprep.openbytype(stringprep.RFC4013_SASLPREP))
+    for _, input in ipairs { "I\\u00ADX", "user", "USER", "\\u00AA", "\\u2168", "\\u0007", "\\u06271" } do
+      local result, err = saslprep:prepare(ustring.unescape(input))
+      say(pad("SASLprep " .. input, 26), "→ ", result and escaped(result) or "fails: " .. err)
+    end
+    local nameprep = assert(stringprep.openbytype(stringprep.RFC3491_NAMEPREP))
+    for _, input in ipairs { "Straße.DE", "ＭÜＮＣＨＥＮ", "ΑΘΗΝΑ" } do
+      say(pad("nameprep " .. input, 26), "→ ", (nameprep:prepare(ustring(input))))
+    end
+    saslprep:close()
+    nameprep:close()
+  end)
+
+--------------------------------------------------------------------------------
+section("Regular expressions: split, replace, grapheme clusters",
+  { "regex.compile", "regex.split", "regex.replace", "regex.gmatch", "regex.escape" },
+  function()
+    local list = ustring "Berlin, İzmir، القاهرة、北京 ,Αθήνα"
+    local fields = regex.compile(ustring "\\s*[,،、]\\s*"):split(list)
+    local shown = {}
+    for i, f in ipairs(fields) do shown[i] = tostring(f) end
+    say("split at , ، 、  → ", table.concat(shown, " | "))
+
+    local dates = ustring "2024-03-15 · ٢٠٢٤-٠٣-١٥"
+    say("replace $3.$2.$1 → ", regex.compile("(\\d+)-(\\d+)-(\\d+)"):replace(dates, ustring "$3.$2.$1"),
+      "   (\\d matches every script's digits)")
+
+    local greek = ustring "Athen heißt Αθήνα, Köln Κολωνία"
+    say("replace function → ", regex.compile("\\p{Greek}+"):replace(greek, function(m) return m.value:upper("el") end))
+
+    local cities = { [ustring "北京"] = ustring "Beijing", [ustring "上海"] = ustring "Shanghai" }
+    say("replace table    → ", regex.compile("\\p{Han}+"):replace(ustring "北京, 上海 und 广州", cities))
+
+    local clusters = {}
+    for m in regex.compile("\\X"):gmatch(ustring "👍🏽🇩🇪👩‍💻e\204\129") do
+      clusters[#clusters + 1] = ("%s %d–%d"):format(tostring(m.value), m.start, m.stop)
+    end
+    say("\\X clusters, with code unit positions: ", table.concat(clusters, " · "))
+    say("escape '1+1=2?' → ", regex.escape("1+1=2?"))
+  end)
+
+--------------------------------------------------------------------------------
+section("Unicode files: UTF-16 written and read back",
+  { "ufile.open", "ufile.write", "ufile.lines", "ufile.close", "ufile.locale" },
+  function()
+    local lines = { "Grüße aus Köln", "İstanbul'da ılık bir rüzgâr", "Καλημέρα κόσμε", "مرحبا بالعالم", "你好，世界", "👍🏽🇩🇪😀" }
+    local path = os.tmpname()
+    local f = assert(ufile.open(path, "w", "UTF-16", "de_DE"))
+    local nl = ustring "\n"
+    for _, line in ipairs(lines) do assert(f:write(ustring(line), nl)) end
+    assert(f:write(ustring "π ≈ ", 3.14159, ustring " (locale ", ustring(f:locale()), ustring ")", nl))
+    f:close()
+    local raw = assert(io.open(path, "rb")):read("*a")
+    say("wrote ", #lines + 1, " lines in UTF-16: ", #raw, " bytes, starting ", hex(raw, 10))
+    f = assert(ufile.open(path, "r", "UTF-16"))
+    local n, same = 0, 0
+    for line in f:lines() do
+      n = n + 1
+      if line == ustring(lines[n] or "") then same = same + 1 end
+      say(lpad(n, 3), "  ", line)
+    end
+    f:close()
+    say("read back ", n, " lines; ", same, " equal to the ustrings written (one interned value each)")
+    os.remove(path)
+  end)
+
+--------------------------------------------------------------------------------
+section("Lua chunks in UTF-8 with a byte-order mark",
+  { "utf8.loadstring", "utf8.loadfile", "utf8.dofile" },
+  function()
+    local chunk = utf8.bom .. "return 'Grüße aus ' .. 'Köln'"
+    local plain, err = loadstring(chunk, "=chunk")
+    if plain then
+      say("loadstring(bom .. source)      → ", plain(), "  (", jit and "LuaJIT" or "this Lua",
+        " skips the mark itself)")
+    else
+      -- The mark's bytes are shown as escapes: alone they are no UTF-8.
+      say("loadstring(bom .. source)      → ", (err:gsub("[\128-\255]", function(c) return "\\" .. c:byte() end)))
+    end
+    say("utf8.loadstring(bom .. source) → ", assert(utf8.loadstring(chunk, "=chunk"))())
+    local path = os.tmpname()
+    local file = assert(io.open(path, "wb"))
+    file:write(utf8.bom, "#!/usr/bin/env lua\n",
+      "local words = { 'Καλημέρα', 'مرحبا', '你好', 'İyi günler', '😀' }\n",
+      "return table.concat(words, ' · '), #words\n")
+    file:close()
+    say("utf8.loadfile(file)()          → ", table.concat({ assert(utf8.loadfile(path))() }, ", "))
+    say("utf8.dofile(file)              → ", (utf8.dofile(path)))
+    os.remove(path)
+  end)
+
+io.write("\n", ("─"):rep(78), "\n")
+io.write(("%d sections shown"):format(sections - skipped),
+  skipped > 0 and (", %d skipped (modules not built yet)"):format(skipped) or "", ".\n")
+-- The test suite runs the tour with UW_TOUR_STRICT=1: every module is built,
+-- so a skipped section is a fault there.
+if skipped > 0 and os.getenv("UW_TOUR_STRICT") == "1" then
+  io.stderr:write("tour: ", skipped, " section(s) skipped\n")
+  os.exit(1)
+end

@@ -1,0 +1,44 @@
+---@meta icu
+-- Editor definitions (lua-language-server) of the core table `icu`.
+-- Add the types/ directory to "workspace.library" to get completion.
+
+---The core table: conversion between encodings, ICU's process-wide defaults,
+---the version, and every module once it is loaded (`icu.ustring`, `icu.regex`, ...).
+---@class icu
+---@field _VERSION string The interface version, "4.2.1".
+---@field ustring icu.ustring The ustring value and its string library (`require "icu.ustring"`).
+---@field utf8 icu.utf8 The string library over UTF-8 Lua strings (`require "icu.utf8"`).
+---@field regex icu.regex ICU regular expressions (`require "icu.regex"`).
+---@field collator icu.collator Locale-aware comparison (`require "icu.collator"`).
+---@field normalizer icu.normalizer Unicode normalization (`require "icu.normalizer"`).
+---@field idna icu.idna Internationalized domain names (`require "icu.idna"`).
+---@field stringprep icu.stringprep Stringprep profiles (`require "icu.stringprep"`).
+---@field ufile icu.ufile Unicode text files (`require "icu.ufile"`).
+icu = {}
+
+---Converts the byte string `s` from the encoding `from` to the encoding `to`
+---(ICU converter names such as "utf-8", "latin1", "utf-16le"; both default to
+---ICU's default converter). On failure returns nil and the ICU error name.
+---```lua
+---icu.convert("été", "utf-8", "iso-8859-1") --> "\233t\233"
+---```
+---@param s string|number The bytes to convert.
+---@param from? string Name of the source encoding.
+---@param to? string Name of the target encoding.
+---@return string? converted The converted bytes, or nil on failure.
+---@return string? errorname The ICU error name when the conversion failed.
+function icu.convert(s, from, to) end
+
+---Returns ICU's default converter name; with an argument, sets it first.
+---Any argument counts: an explicit nil raises an argument error.
+---@param name? string|number A converter name such as "utf-8".
+---@return string name The default converter name after the call.
+function icu.defaultencoding(name) end
+
+---Returns ICU's default locale; with an argument, sets it first. The locale is
+---shared by the whole process. Any argument counts: an explicit nil raises.
+---@param name? string|number A locale name such as "de_DE" or "tr".
+---@return string name The default locale name ICU reports after the call.
+function icu.defaultlocale(name) end
+
+return icu
