@@ -66,7 +66,7 @@ describe("uwhost", function()
     local status, out = run { "-v" }
     assert.are.equal(0, status)
     assert.is_truthy(out:find("Lua 5.1", 1, true))
-    -- -l requires, with the module path of the environment (run_spec.sh sets it).
+    -- -l requires, with the module path of the environment (run_busted.sh sets it).
     assert.are.same({ 0, "table", "" }, { run { "-l", "icu.ustring", "-e", "io.write(type(icu.ustring))" } })
   end)
 

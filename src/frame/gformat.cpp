@@ -235,10 +235,10 @@ int32_t force_separator(UChar* s, int32_t len, int32_t capacity, bool exponent, 
 
 }  // namespace
 
-int32_t format_g(const num_spec& spec, double value, UChar* out, int32_t capacity, num_formatter fmt,
+int32_t format_g(const num_format& nf, double value, UChar* out, int32_t capacity, num_formatter fmt,
                  void* ctx, const UChar* sep, int32_t sep_len) {
-    bool upper = spec.conversion == 'G';
-    g_plan plan = plan_g(value, spec.precision, (spec.flags & flag_alt) != 0, upper);
+    bool upper = nf.conversion == 'G';
+    g_plan plan = plan_g(value, nf.precision, (nf.flags & flag_alt) != 0, upper);
     bool finite = std::isfinite(value);
     int32_t n = -1;
     // Some locales' scientific patterns make ICU's e precision count
@@ -247,8 +247,8 @@ int32_t format_g(const num_spec& spec, double value, UChar* out, int32_t capacit
         UChar dir[16];
         int i = 0;
         dir[i++] = u'%';
-        if (spec.flags & flag_plus) dir[i++] = u'+';
-        if (spec.flags & flag_space) dir[i++] = u' ';
+        if (nf.flags & flag_plus) dir[i++] = u'+';
+        if (nf.flags & flag_space) dir[i++] = u' ';
         dir[i++] = u'.';
         put_int(dir, i, plan.precision + attempt);
         dir[i++] = static_cast<UChar>(plan.conversion);
@@ -266,7 +266,7 @@ int32_t format_g(const num_spec& spec, double value, UChar* out, int32_t capacit
             n = force_separator(out, n, capacity, plan.conversion != 'f', sep, sep_len);
         if (n < 0) return -1;
     }
-    if (spec.width > n) n = pad_number(out, n, capacity, spec.width, spec.flags, finite && (spec.flags & flag_zero));
+    if (nf.width > n) n = pad_number(out, n, capacity, nf.width, nf.flags, finite && (nf.flags & flag_zero));
     return n;
 }
 

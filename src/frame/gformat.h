@@ -18,10 +18,10 @@
 //
 // Typical use, with the default (en_US_POSIX) formatting of u_snprintf_u:
 //
-//     uw::num_spec spec;                     // filled from "%-+ #0", width, precision
-//     spec.conversion = 'g'; spec.precision = 14;
+//     uw::num_format nf;                     // filled from "%-+ #0", width, precision
+//     nf.conversion = 'g'; nf.precision = 14;
 //     UChar out[512];
-//     int32_t n = uw::format_g(spec, value, out, 512, uw::posix_formatter, nullptr,
+//     int32_t n = uw::format_g(nf, value, out, 512, uw::posix_formatter, nullptr,
 //                              uw::posix_separator, 1);
 //
 // and on a UFILE's locale (formatting into a string UFILE of that locale):
@@ -29,7 +29,7 @@
 //     const char* loc = u_fgetlocale(file);
 //     UChar sep[8];
 //     int32_t seplen = uw::decimal_separator(loc, sep, 8);
-//     int32_t n = uw::format_g(spec, value, out, 512, uw::locale_formatter,
+//     int32_t n = uw::format_g(nf, value, out, 512, uw::locale_formatter,
 //                              const_cast<char*>(loc), sep, seplen);
 //     if (n >= 0) u_file_write(out, n, file);
 //
@@ -66,7 +66,7 @@ inline unsigned flag_of(int32_t c) {
 }
 
 // One numeric directive, parsed.
-struct num_spec {
+struct num_format {
     unsigned flags = 0;   // num_flag bits
     int width = -1;       // -1 when none
     int precision = -1;   // -1 when none
@@ -79,25 +79,25 @@ enum class scan_result { ok, repeated_flags, too_long };
 // Scans the flags, width and precision of a directive in s[i..len), i being
 // just after the '%': flags from "-+ #0" (five at most), a width of at most
 // two ASCII digits, then '.' and a precision of at most two ASCII digits.
-// Leaves i at the conversion (or at len) and fills spec (not its
-// conversion); spec.precision is 0 for a '.' without digits.
+// Leaves i at the conversion (or at len) and fills nf (not its
+// conversion); nf.precision is 0 for a '.' without digits.
 template <class Unit>
-scan_result scan_directive(const Unit* s, size_t len, size_t& i, num_spec& spec) {
+scan_result scan_directive(const Unit* s, size_t len, size_t& i, num_format& nf) {
     auto digit = [&](size_t k) { return k < len && s[k] >= '0' && s[k] <= '9'; };
     size_t start = i;
-    spec = num_spec();
-    for (unsigned f; i < len && (f = flag_of(s[i])) != 0; ++i) spec.flags |= f;
+    nf = num_format();
+    for (unsigned f; i < len && (f = flag_of(s[i])) != 0; ++i) nf.flags |= f;
     if (i - start > 5) return scan_result::repeated_flags;
     if (digit(i)) {
-        spec.width = s[i++] - '0';
-        if (digit(i)) spec.width = spec.width * 10 + (s[i++] - '0');
+        nf.width = s[i++] - '0';
+        if (digit(i)) nf.width = nf.width * 10 + (s[i++] - '0');
     }
     if (i < len && s[i] == '.') {
         ++i;
-        spec.precision = 0;
+        nf.precision = 0;
         if (digit(i)) {
-            spec.precision = s[i++] - '0';
-            if (digit(i)) spec.precision = spec.precision * 10 + (s[i++] - '0');
+            nf.precision = s[i++] - '0';
+            if (digit(i)) nf.precision = nf.precision * 10 + (s[i++] - '0');
         }
     }
     if (digit(i)) return scan_result::too_long;
@@ -149,12 +149,12 @@ inline constexpr UChar posix_separator[] = {u'.', 0};
 // failure "." (length 1).
 int32_t decimal_separator(const char* locale, UChar* out, int32_t capacity);
 
-// printf-true %g/%G of value according to spec (its conversion must be 'g'
+// printf-true %g/%G of value according to nf (its conversion must be 'g'
 // or 'G'), formatted through fmt(ctx, ...), with sep the decimal separator
 // that fmt produces. Width and flags are applied as by pad_number. Writes at
 // most capacity units into out (no terminator is added) and returns the
 // length, or -1 when the result does not fit or fmt fails.
-int32_t format_g(const num_spec& spec, double value, UChar* out, int32_t capacity, num_formatter fmt,
+int32_t format_g(const num_format& nf, double value, UChar* out, int32_t capacity, num_formatter fmt,
                  void* ctx, const UChar* sep, int32_t sep_len);
 
 // Pads text (len units, formatted without width and without the - and 0

@@ -219,14 +219,14 @@ namespace {
 // A number as "%.14g" in the file's locale. ICU's own %g is not printf's
 // (negative numbers in exponent form, one digit too many), hence the helper.
 bool write_number(UFILE* f, lua_Number n) {
-    num_spec spec;
-    spec.conversion = 'g';
-    spec.precision = 14;
+    num_format nf;
+    nf.conversion = 'g';
+    nf.precision = 14;
     const char* locale = u_fgetlocale(f);
     UChar sep[8];
     int32_t sep_len = decimal_separator(locale, sep, 8);
     UChar out[128];
-    int32_t len = format_g(spec, n, out, 128, locale_formatter, const_cast<char*>(locale), sep, sep_len);
+    int32_t len = format_g(nf, n, out, 128, locale_formatter, const_cast<char*>(locale), sep, sep_len);
     return len > 0 && u_file_write(out, len, f) == len;
 }
 

@@ -46,16 +46,16 @@ uint32_t low_bits32(lua_Number n) {
 // The ICU directive for a conversion: '%', the flags ICU applies itself
 // (+, blank, #), the precision and the conversion. Width, '-' and '0' are
 // applied afterwards by pad_number.
-void make_directive(UChar* d, const num_spec& spec, UChar conversion) {
+void make_directive(UChar* d, const num_format& nf, UChar conversion) {
     int i = 0;
     d[i++] = u'%';
-    if (spec.flags & flag_plus) d[i++] = u'+';
-    if (spec.flags & flag_space) d[i++] = u' ';
-    if (spec.flags & flag_alt) d[i++] = u'#';
-    if (spec.precision >= 0) {
+    if (nf.flags & flag_plus) d[i++] = u'+';
+    if (nf.flags & flag_space) d[i++] = u' ';
+    if (nf.flags & flag_alt) d[i++] = u'#';
+    if (nf.precision >= 0) {
         d[i++] = u'.';
-        if (spec.precision >= 10) d[i++] = static_cast<UChar>(u'0' + spec.precision / 10);
-        d[i++] = static_cast<UChar>(u'0' + spec.precision % 10);
+        if (nf.precision >= 10) d[i++] = static_cast<UChar>(u'0' + nf.precision / 10);
+        d[i++] = static_cast<UChar>(u'0' + nf.precision % 10);
     }
     d[i++] = conversion;
     d[i] = 0;
@@ -105,8 +105,8 @@ int format(lua_State* L) {
             continue;
         }
         ++i;
-        num_spec spec;
-        switch (scan_directive(fmt, len, i, spec)) {
+        num_format nf;
+        switch (scan_directive(fmt, len, i, nf)) {
             case scan_result::repeated_flags: return luaL_error(L, "invalid format (repeated flags)");
             case scan_result::too_long: return luaL_error(L, "invalid format (width or precision too long)");
             case scan_result::ok: break;
@@ -124,29 +124,29 @@ int format(lua_State* L) {
         switch (conv) {
             case 'e': case 'E': case 'f': {
                 double v = luaL_checknumber(L, arg);
-                make_directive(dir, spec, static_cast<UChar>(conv));
+                make_directive(dir, nf, static_cast<UChar>(conv));
                 n = u_snprintf_u(out, out_units, dir, v);
                 zeros = std::isfinite(v);
                 break;
             }
             case 'g': case 'G': {
                 double v = luaL_checknumber(L, arg);
-                spec.conversion = static_cast<char>(conv);
-                n = format_g(spec, v, out, out_units, posix_formatter, nullptr, posix_separator, 1);
+                nf.conversion = static_cast<char>(conv);
+                n = format_g(nf, v, out, out_units, posix_formatter, nullptr, posix_separator, 1);
                 break;
             }
             case 'd': case 'i': {
                 int32_t v = to_int32(luaL_checknumber(L, arg));
-                make_directive(dir, spec, static_cast<UChar>(conv));
+                make_directive(dir, nf, static_cast<UChar>(conv));
                 n = u_snprintf_u(out, out_units, dir, v);
-                zeros = spec.precision < 0;
+                zeros = nf.precision < 0;
                 break;
             }
             case 'o': case 'u': case 'x': case 'X': {
                 int32_t v = static_cast<int32_t>(low_bits32(luaL_checknumber(L, arg)));
-                make_directive(dir, spec, static_cast<UChar>(conv));
+                make_directive(dir, nf, static_cast<UChar>(conv));
                 n = u_snprintf_u(out, out_units, dir, v);
-                zeros = spec.precision < 0;
+                zeros = nf.precision < 0;
                 break;
             }
             case 'c': {
@@ -157,10 +157,10 @@ int format(lua_State* L) {
                 dir[k++] = u'%';
                 static const char flag_chars[] = "-+ #0";
                 for (int f = 0; f < 5; ++f)
-                    if (spec.flags & flag_of(flag_chars[f])) dir[k++] = static_cast<UChar>(flag_chars[f]);
-                if (spec.width >= 0) {
-                    if (spec.width >= 10) dir[k++] = static_cast<UChar>(u'0' + spec.width / 10);
-                    dir[k++] = static_cast<UChar>(u'0' + spec.width % 10);
+                    if (nf.flags & flag_of(flag_chars[f])) dir[k++] = static_cast<UChar>(flag_chars[f]);
+                if (nf.width >= 0) {
+                    if (nf.width >= 10) dir[k++] = static_cast<UChar>(u'0' + nf.width / 10);
+                    dir[k++] = static_cast<UChar>(u'0' + nf.width % 10);
                 }
                 dir[k++] = u'C';
                 dir[k] = 0;
@@ -184,7 +184,7 @@ int format(lua_State* L) {
                 return luaL_error(L, "invalid option to 'format'");
         }
         if (n < 0 || n >= out_units) return luaL_error(L, "invalid format (result too long)");
-        if (spec.width > n) n = pad_number(out, n, out_units, spec.width, spec.flags, zeros && (spec.flags & flag_zero));
+        if (nf.width > n) n = pad_number(out, n, out_units, nf.width, nf.flags, zeros && (nf.flags & flag_zero));
         if (n < 0) return luaL_error(L, "invalid format (result too long)");
         add_units(&b, out, static_cast<size_t>(n));
     }

@@ -107,8 +107,8 @@ int format(lua_State* L) {
             continue;
         }
         size_t start = i++;
-        num_spec spec;
-        switch (scan_directive(fmt, len, i, spec)) {
+        num_format nf;
+        switch (scan_directive(fmt, len, i, nf)) {
             case scan_result::repeated_flags: return luaL_error(L, "invalid format (repeated flags)");
             case scan_result::too_long: return luaL_error(L, "invalid format (width or precision too long)");
             case scan_result::ok: break;
@@ -162,7 +162,7 @@ int format(lua_State* L) {
             case 's': {
                 size_t sl;
                 const char* s = luaL_checklstring(L, arg, &sl);
-                if (spec.precision < 0 && sl >= long_string) {
+                if (nf.precision < 0 && sl >= long_string) {
                     lua_pushvalue(L, arg);
                     luaL_addvalue(&b);
                     continue;

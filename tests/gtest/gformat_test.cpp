@@ -19,21 +19,21 @@ std::string utf8(const UChar* s, int32_t n) {
     return U_SUCCESS(st) ? std::string(buf, static_cast<size_t>(len)) : "<error>";
 }
 
-std::string g(const uw::num_spec& spec, double v, const char* locale = nullptr) {
+std::string g(const uw::num_format& nf, double v, const char* locale = nullptr) {
     UChar out[512];
     int32_t n;
     if (!locale) {
-        n = uw::format_g(spec, v, out, 512, uw::posix_formatter, nullptr, uw::posix_separator, 1);
+        n = uw::format_g(nf, v, out, 512, uw::posix_formatter, nullptr, uw::posix_separator, 1);
     } else {
         UChar sep[8];
         int32_t sl = uw::decimal_separator(locale, sep, 8);
-        n = uw::format_g(spec, v, out, 512, uw::locale_formatter, const_cast<char*>(locale), sep, sl);
+        n = uw::format_g(nf, v, out, 512, uw::locale_formatter, const_cast<char*>(locale), sep, sl);
     }
     return n < 0 ? "<failed>" : utf8(out, n);
 }
 
-uw::num_spec spec(const char* flags, int width, int precision, char conv = 'g') {
-    uw::num_spec s;
+uw::num_format make_format(const char* flags, int width, int precision, char conv = 'g') {
+    uw::num_format s;
     for (; *flags; ++flags) s.flags |= uw::flag_of(*flags);
     s.width = width;
     s.precision = precision;
@@ -74,7 +74,7 @@ TEST(format_g, matches_printf_for_values_and_precisions) {
         for (int p : precisions)
             for (char conv : {'g', 'G'}) {
                 std::string want = printf_g("", -1, p, conv, v);
-                EXPECT_EQ(g(spec("", -1, p, conv), v), want) << "value " << v << " precision " << p << conv;
+                EXPECT_EQ(g(make_format("", -1, p, conv), v), want) << "value " << v << " precision " << p << conv;
             }
 }
 
@@ -87,7 +87,7 @@ TEST(format_g, flags_and_width_match_printf) {
             for (double v : vs)
                 for (int p : {-1, 0, 3}) {
                     std::string want = printf_g(f, w, p, 'g', v);
-                    EXPECT_EQ(g(spec(f, w, p), v), want) << "flags '" << f << "' width " << w << " value " << v
+                    EXPECT_EQ(g(make_format(f, w, p), v), want) << "flags '" << f << "' width " << w << " value " << v
                                                          << " precision " << p;
                 }
 }
@@ -102,15 +102,15 @@ TEST(format_g, the_faults_of_icus_own_g_are_gone) {
         {-1, 1e6, "1e+006"},      {-1, 1e-5, "1e-005"}, {14, 0.1, "0.1"},       {2, 99.5, "1e+002"},
         {-1, 999999.5, "1e+006"}, {1, 0.05, "0.05"},  {4, 9.9995, "10"},
     };
-    for (auto& c : cases) EXPECT_EQ(g(spec("", -1, c.precision), c.v), c.want) << c.v;
+    for (auto& c : cases) EXPECT_EQ(g(make_format("", -1, c.precision), c.v), c.want) << c.v;
 }
 
 TEST(format_g, non_finite_values) {
-    EXPECT_EQ(g(spec("", -1, -1), NAN), "NaN");
-    EXPECT_EQ(g(spec("", -1, -1), INFINITY), "INF");
-    EXPECT_EQ(g(spec("", -1, -1), -INFINITY), "-INF");
-    EXPECT_EQ(g(spec("0", 6, -1), -INFINITY), "  -INF");
-    EXPECT_EQ(g(spec("-", 6, -1), INFINITY), "INF   ");
+    EXPECT_EQ(g(make_format("", -1, -1), NAN), "NaN");
+    EXPECT_EQ(g(make_format("", -1, -1), INFINITY), "INF");
+    EXPECT_EQ(g(make_format("", -1, -1), -INFINITY), "-INF");
+    EXPECT_EQ(g(make_format("0", 6, -1), -INFINITY), "  -INF");
+    EXPECT_EQ(g(make_format("-", 6, -1), INFINITY), "INF   ");
 }
 
 TEST(format_g, locales_keep_their_symbols) {
@@ -135,7 +135,7 @@ TEST(format_g, locales_keep_their_symbols) {
         {"fa_IR", "", -1, 2, 1e-5, "\u06f1\u00d7\u06f1\u06f0^\u200e\u2212\u06f5"},
     };
     for (auto& c : cases)
-        EXPECT_EQ(g(spec(c.flags, c.width, c.precision), c.v, c.locale), c.want) << c.locale << " " << c.v;
+        EXPECT_EQ(g(make_format(c.flags, c.width, c.precision), c.v, c.locale), c.want) << c.locale << " " << c.v;
 }
 
 TEST(strip_g_zeros, touches_only_the_fraction) {

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs one busted spec under one interpreter against the module in UW_BINARY_DIR.
-# Usage: run_spec.sh INTERPRETER SPEC [busted options]
+# Usage: run_busted.sh INTERPRETER FILE [busted options]
 set -eu
 interp=$1; spec=$2; shift 2
 here=$(cd "$(dirname "$0")" && pwd)
