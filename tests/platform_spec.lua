@@ -1,4 +1,4 @@
--- What depends on the target's word size. The same spec runs against the
+-- What depends on the target's word size. The same file runs against the
 -- 64-bit and the 32-bit module: where the results must agree it expects the
 -- same on both, where they cannot (pointers) it expects what the target gives.
 local U = require "icu.ustring"

@@ -126,4 +126,20 @@ inline int64_t opt_integer(lua_State* L, int arg, int64_t def) {
     return lua_isnoneornil(L, arg) ? def : check_integer(L, arg);
 }
 
+// An optional integer argument as 32 bits, read as a number and truncated
+// (saturating): it accepts and refuses what luaL_optinteger does, without
+// its undefined conversion of huge numbers.
+inline int32_t opt_int32(lua_State* L, int arg, int32_t def) {
+    return lua_isnoneornil(L, arg) ? def : to_int32(luaL_checknumber(L, arg));
+}
+
+// A Lua string argument that ICU can take: its length fits in 32 bits.
+inline const char* check_text(lua_State* L, int arg, int32_t* len) {
+    size_t l;
+    const char* s = luaL_checklstring(L, arg, &l);
+    if (l > static_cast<size_t>(INT32_MAX)) luaL_argerror(L, arg, "string too long");
+    *len = static_cast<int32_t>(l);
+    return s;
+}
+
 }  // namespace uw

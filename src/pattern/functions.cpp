@@ -40,20 +40,6 @@ inline void add_bytes(luaL_Buffer* B, const char* s, size_t l) {
 
 inline int32_t span(int32_t from, int32_t to) { return to > from ? to - from : 0; }
 
-// A Lua string argument that ICU can take (its length fits in 32 bits).
-const char* check_text(lua_State* L, int arg, int32_t* len) {
-    size_t l;
-    const char* s = luaL_checklstring(L, arg, &l);
-    if (l > static_cast<size_t>(INT32_MAX)) luaL_argerror(L, arg, "string too long");
-    *len = static_cast<int32_t>(l);
-    return s;
-}
-
-int32_t opt_int32(lua_State* L, int arg, int32_t def) {
-    if (lua_isnoneornil(L, arg)) return def;
-    return to_int32(luaL_checknumber(L, arg));
-}
-
 // First occurrence of needle in hay (as Lua's own plain find does it: memchr
 // for the first byte, then a comparison), or -1.
 int32_t find_bytes(const char* hay, int32_t hn, const char* needle, int32_t nn) {

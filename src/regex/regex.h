@@ -58,14 +58,6 @@ void push_span(lua_State* L, const UChar* text, int32_t len, int32_t s, int32_t 
 // `regex` (which must have one); `text` is the stack index of its subject.
 void push_match(lua_State* L, int regex, int text);
 
-// An optional integer argument as 32 bits. It is read as a number and
-// truncated here (saturating), which accepts and refuses exactly what
-// luaL_optinteger does without its undefined conversion of huge numbers.
-inline int32_t opt_int32(lua_State* L, int arg, int32_t absent) {
-    if (lua_isnoneornil(L, arg)) return absent;
-    return to_int32(luaL_checknumber(L, arg));
-}
-
 // The Lua functions, by file.
 // regex.cpp
 int compile(lua_State* L);

@@ -27,12 +27,6 @@ inline int push_module_table(lua_State* L, const char* name) {
     return lua_gettop(L);
 }
 
-// Optional number argument converted to a 32-bit integer by truncation
-// toward zero (saturating outside the range, so no conversion is undefined).
-inline int32_t opt_int32(lua_State* L, int arg, int32_t def) {
-    return to_int32(luaL_optnumber(L, arg, def));
-}
-
 // A handle value is a full userdata holding one ICU handle pointer. Releasing
 // it stores a null pointer and removes the metatable, so the value is no
 // longer recognised by the type test; a null handle is refused all the same

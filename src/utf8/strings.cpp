@@ -19,19 +19,6 @@ namespace {
 
 using cursor = pattern::u8_cursor<false>;
 
-const char* check_text(lua_State* L, int arg, int32_t* len) {
-    size_t l;
-    const char* s = luaL_checklstring(L, arg, &l);
-    if (l > static_cast<size_t>(INT32_MAX)) luaL_argerror(L, arg, "string too long");
-    *len = static_cast<int32_t>(l);
-    return s;
-}
-
-int32_t opt_int32(lua_State* L, int arg, int32_t def) {
-    if (lua_isnoneornil(L, arg)) return def;
-    return to_int32(luaL_checknumber(L, arg));
-}
-
 inline bool is_continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 
 bool all_ascii(const char* s, int32_t n) {
