@@ -10,13 +10,59 @@
 namespace uw {
 
 void require_ustring(lua_State* L) {
-    lua_getfield(L, LUA_GLOBALSINDEX, "require");
+    lua_getglobal(L, "require");
     if (lua_type(L, -1) != LUA_TFUNCTION) {
         lua_pushliteral(L, "library depends on the \"require\" function, which is missing");
         lua_error(L);
     }
     lua_pushliteral(L, "icu.ustring");
     lua_call(L, 1, 0);
+}
+
+// Walks the dotted path `name` from the table on top of the stack, creating
+// missing tables, and replaces that table by the one found. False when a part
+// of the path holds a value that is not a table.
+static bool find_table(lua_State* L, const char* name) {
+    for (;;) {
+        const char* dot = std::strchr(name, '.');
+        size_t n = dot ? static_cast<size_t>(dot - name) : std::strlen(name);
+        lua_pushlstring(L, name, n);
+        lua_rawget(L, -2);
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            lua_createtable(L, 0, dot ? 1 : 16);
+            lua_pushlstring(L, name, n);
+            lua_pushvalue(L, -2);
+            lua_rawset(L, -4);
+        } else if (!lua_istable(L, -1)) {
+            lua_pop(L, 2);
+            return false;
+        }
+        lua_remove(L, -2);
+        if (!dot) return true;
+        name = dot + 1;
+    }
+}
+
+int open_module(lua_State* L, const char* name, const luaL_Reg* fns) {
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    }
+    lua_getfield(L, -1, name);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushglobaltable(L);
+        if (!find_table(L, name)) luaL_error(L, "name conflict for module '%s'", name);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -3, name);
+    }
+    lua_remove(L, -2);
+    if (fns) luaL_setfuncs(L, fns, 0);
+    return lua_gettop(L);
 }
 
 void* check_type(lua_State* L, int arg, int mt_index, const char* word) {
@@ -49,7 +95,7 @@ void set_closures(lua_State* L, int table, const luaL_Reg* fns, const int* upval
 
 void set_constants(lua_State* L, int table, const constant* list) {
     for (; list->name; ++list) {
-        lua_pushnumber(L, list->value);
+        lua_pushinteger(L, list->value);
         lua_setfield(L, table, list->name);
     }
 }
@@ -113,7 +159,8 @@ const luaL_Reg icu_functions[] = {
 }  // namespace
 
 UW_EXPORT int luaopen_icu(lua_State* L) {
-    luaL_register(L, "icu", icu_functions);
+    using uw::open_module;
+    open_module(L, "icu", icu_functions);
     lua_pushstring(L, uw::version);
     lua_setfield(L, -2, "_VERSION");
     return 1;

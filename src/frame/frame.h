@@ -6,7 +6,7 @@
 // (userdata left to the collector) or from fixed buffers on the C stack.
 #pragma once
 
-#include <lua.hpp>
+#include "frame/compat.h"
 #include <unicode/utypes.h>
 
 #include <cstddef>
@@ -22,6 +22,14 @@ inline constexpr const char* version = "4.2.1";
 
 // require "icu.ustring", raising when the global require is missing.
 void require_ustring(lua_State* L);
+
+// The module table `name` ("icu.utf8"): package.loaded[name] when that is a
+// table, otherwise the table at the dotted path `name` of the globals
+// (created as needed), stored as package.loaded[name]. The functions of
+// `fns` (may be null) are set in it. Leaves the table on the stack and
+// returns its absolute index. This is what luaL_register(L, name, fns) does
+// on Lua 5.1, for every version.
+int open_module(lua_State* L, const char* name, const luaL_Reg* fns);
 
 // True when the value at idx is a full userdata whose metatable is raw-equal
 // to the value at mt_index (normally an upvalue index). Leaves the stack as is.

@@ -19,19 +19,7 @@ using pattern::pattern_state;
 using pattern::u16_cursor;
 using pattern::u8_cursor;
 
-// Appends l bytes to a Lua string buffer: copied in place when they fit,
-// otherwise handed over as one string.
-inline void add_bytes(luaL_Buffer* B, const char* s, size_t l) {
-    if (l == 0) return;
-    size_t room = LUAL_BUFFERSIZE - static_cast<size_t>(B->p - B->buffer);
-    if (l <= room) {
-        std::memcpy(B->p, s, l);
-        B->p += l;
-    } else {
-        lua_pushlstring(B->L, s, l);
-        luaL_addvalue(B);
-    }
-}
+inline void add_bytes(luaL_Buffer* B, const char* s, size_t l) { uw_addlstring(B, s, l); }
 
 [[noreturn]] void raise_invalid_index(lua_State* L) {
     luaL_error(L, "invalid capture index");

@@ -12,9 +12,9 @@ namespace {
 // Groups whose positions fit on the C stack in push_match.
 constexpr int32_t local_groups = 16;
 
-void set_number(lua_State* L, int t, const char* key, lua_Number v) {
+void set_number(lua_State* L, int t, const char* key, lua_Integer v) {
     lua_pushstring(L, key);
-    lua_pushnumber(L, v);
+    lua_pushinteger(L, v);
     lua_rawset(L, t);
 }
 
@@ -56,7 +56,7 @@ void push_match(lua_State* L, int regex, int text) {
     lua_createtable(L, n, 4);
     int t = lua_gettop(L);
     set_span(L, t, units, len, pos[0], pos[1]);
-    set_number(L, t, "start", pos[0] + 1.0);
+    set_number(L, t, "start", pos[0] + 1);
     set_number(L, t, "stop", pos[1]);
     for (int32_t i = 1; i <= n; ++i) {
         int32_t s = pos[2 * i], e = pos[2 * i + 1];
@@ -65,7 +65,7 @@ void push_match(lua_State* L, int regex, int text) {
         } else {
             lua_createtable(L, 0, 3);
             int c = lua_gettop(L);
-            set_number(L, c, "start", s + 1.0);
+            set_number(L, c, "start", s + 1);
             set_number(L, c, "stop", e);
             set_span(L, c, units, len, s, e);
             lua_pushvalue(L, match_mt);
@@ -188,11 +188,11 @@ int bounds(lua_State* L) {
     if (lua_isnoneornil(L, 2) && lua_isnoneornil(L, 3)) {
         int64_t s = uregex_regionStart64(re, &status);
         check(L, status);
-        lua_pushnumber(L, static_cast<lua_Number>(s + 1));
+        lua_pushinteger(L, static_cast<lua_Integer>(s + 1));
         status = U_ZERO_ERROR;
         int64_t e = uregex_regionEnd64(re, &status);
         check(L, status);
-        lua_pushnumber(L, static_cast<lua_Number>(e));
+        lua_pushinteger(L, static_cast<lua_Integer>(e));
         return 2;
     }
     int64_t start;
@@ -316,11 +316,11 @@ int range(lua_State* L) {
     UErrorCode status = U_ZERO_ERROR;
     int32_t s = uregex_start(re, g, &status);
     check(L, status);
-    lua_pushnumber(L, s + 1.0);
+    lua_pushinteger(L, static_cast<lua_Integer>(s) + 1);
     status = U_ZERO_ERROR;
     int32_t e = uregex_end(re, g, &status);
     check(L, status);
-    lua_pushnumber(L, e);
+    lua_pushinteger(L, e);
     return 2;
 }
 

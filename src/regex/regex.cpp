@@ -188,7 +188,7 @@ int decompile(lua_State* L) {
     constexpr int32_t letter_bits = UREGEX_CASE_INSENSITIVE | UREGEX_COMMENTS | UREGEX_DOTALL |
                                     UREGEX_MULTILINE | UREGEX_UWORD;
     if (flags & ~letter_bits) {
-        lua_pushnumber(L, flags);
+        lua_pushinteger(L, flags);
         return 2;
     }
     char letters[8];
@@ -324,7 +324,7 @@ UW_EXPORT int luaopen_icu_regex(lua_State* L) {
     int rmt = lua_gettop(L);
     luaL_newmetatable(L, "icu.regex match");
     int mmt = lua_gettop(L);
-    luaL_register(L, nullptr, rx::match_metamethods);
+    luaL_setfuncs(L, rx::match_metamethods, 0);
     lua_getfield(L, LUA_REGISTRYINDEX, ustring_registry);
     int umt = lua_gettop(L);
     // The text table outlives any one opening: regexes made by an earlier
@@ -343,7 +343,7 @@ UW_EXPORT int luaopen_icu_regex(lua_State* L) {
     }
     lua_getfield(L, LUA_REGISTRYINDEX, ustring_pool_registry);
     int p = lua_gettop(L);
-    luaL_register(L, "icu.regex", rx::no_functions);
+    uw::open_module(L, "icu.regex", rx::no_functions);
     int t = lua_gettop(L);
     lua_pushvalue(L, rmt);
     lua_pushvalue(L, umt);

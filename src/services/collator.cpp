@@ -65,7 +65,7 @@ int collator_lessorequal(lua_State* L) {
 int collator_strength(lua_State* L) {
     UCollator* c = check_collator(L, 1);
     if (lua_gettop(L) == 1) {
-        lua_pushnumber(L, ucol_getStrength(c));
+        lua_pushinteger(L, ucol_getStrength(c));
         return 1;
     }
     int32_t n = uw::to_int32(luaL_checknumber(L, 2));
@@ -154,7 +154,7 @@ UW_EXPORT int luaopen_icu_collator(lua_State* L) {
     uw::require_ustring(L);
     luaL_newmetatable(L, collator_registry);
     int mt = lua_gettop(L);
-    luaL_register(L, nullptr, collator_meta);
+    luaL_setfuncs(L, collator_meta, 0);
     int umt, pool;
     uw::svc::push_ustring_values(L, &umt, &pool);
     int table = uw::svc::push_module_table(L, collator_registry);

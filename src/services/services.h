@@ -22,9 +22,7 @@ inline void push_ustring_values(lua_State* L, int* mt, int* pool) {
 // Creates (or reuses) the module table registered under `name`, leaves it on
 // the stack and returns its absolute index.
 inline int push_module_table(lua_State* L, const char* name) {
-    static const luaL_Reg none[] = {{nullptr, nullptr}};
-    luaL_register(L, name, none);
-    return lua_gettop(L);
+    return open_module(L, name, nullptr);
 }
 
 // A handle value is a full userdata holding one ICU handle pointer. Releasing

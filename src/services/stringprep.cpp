@@ -141,7 +141,7 @@ UW_EXPORT int luaopen_icu_stringprep(lua_State* L) {
     uw::svc::push_ustring_values(L, &umt, &pool);
     luaL_newmetatable(L, profile_registry);
     int mt = lua_gettop(L);
-    luaL_register(L, nullptr, profile_meta);
+    luaL_setfuncs(L, profile_meta, 0);
     int table = uw::svc::push_module_table(L, profile_registry);
     const int upvalues[] = {mt, umt, pool};
     uw::set_closures(L, table, stringprep_functions, upvalues, 3);

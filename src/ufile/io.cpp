@@ -24,9 +24,7 @@ constexpr int32_t all_units = 2147483647;  // "*a": the longest ustring there ca
 // Room for one chunk at the buffer's write position. Several chunks share a
 // block of the buffer, which is handed to Lua only when it is full.
 UChar* reserve_chunk(luaL_Buffer* b) {
-    size_t used = static_cast<size_t>(b->p - b->buffer);
-    if (LUAL_BUFFERSIZE - used < chunk_units * sizeof(UChar)) luaL_prepbuffer(b);
-    return reinterpret_cast<UChar*>(b->p);
+    return reinterpret_cast<UChar*>(uw_prepbuffsize(b, chunk_units * sizeof(UChar)));
 }
 
 void add_units(luaL_Buffer* b, int32_t n) {

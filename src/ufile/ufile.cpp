@@ -165,8 +165,8 @@ UW_EXPORT int luaopen_icu_ufile(lua_State* L) {
     lua_getfield(L, LUA_REGISTRYINDEX, uw::ustring_registry);
     lua_getfield(L, LUA_REGISTRYINDEX, uw::ustring_pool_registry);
     luaL_newmetatable(L, registry_name);
-    luaL_register(L, nullptr, metamethods);
-    luaL_register(L, "icu.ufile", no_functions);
+    luaL_setfuncs(L, metamethods, 0);
+    uw::open_module(L, "icu.ufile", no_functions);
     lua_pushnil(L);
     const int mt = base + 3, module = base + 4;
     const int upvalues[] = {mt, base + 1, base + 2, base + 5};

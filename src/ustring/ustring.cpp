@@ -256,8 +256,8 @@ int poolsize(lua_State* L) {
         lua_pop(L, 1);
     }
     lua_gc(L, LUA_GCRESTART, 0);
-    lua_pushnumber(L, count);
-    lua_pushnumber(L, units);
+    lua_pushinteger(L, count);
+    lua_pushinteger(L, units);
     return 2;
 }
 
@@ -367,7 +367,7 @@ UW_EXPORT int luaopen_icu_ustring(lua_State* L) {
     lua_setmetatable(L, p);
     lua_pushvalue(L, p);
     lua_setfield(L, LUA_REGISTRYINDEX, ustring_pool_registry);
-    luaL_register(L, "icu.ustring", ustr::no_functions);
+    uw::open_module(L, "icu.ustring", ustr::no_functions);
     int t = lua_gettop(L);
     const int upvalues[] = {m, p};
     set_closures(L, t, ustr::functions, upvalues, 2);

@@ -61,7 +61,7 @@ int load_file(lua_State* L, const char* name) {
     }
     std::ungetc(c, r.f);
     int top = lua_gettop(L);
-    int status = lua_load(L, read_file, &r, name);  // protected: returns, never raises
+    int status = uw_lua_load(L, read_file, &r, name);  // protected: returns, never raises
     bool read_error = std::ferror(r.f) != 0;
     std::fclose(r.f);
     if (read_error) {

@@ -34,7 +34,7 @@ const luaL_Reg functions[] = {
 }  // namespace uw::utf8
 
 UW_EXPORT int luaopen_icu_utf8(lua_State* L) {
-    luaL_register(L, "icu.utf8", uw::utf8::functions);
+    uw::open_module(L, "icu.utf8", uw::utf8::functions);
     lua_pushlstring(L, "\xEF\xBB\xBF", 3);
     lua_setfield(L, -2, "bom");
     return 1;
