@@ -168,7 +168,8 @@ UW_EXPORT int luaopen_icu(lua_State* L) {
 
 // Opens every module in dependency order and returns the icu.utf8 table.
 // Each opener's leftovers are dropped so the stack never grows past what a
-// C function is guaranteed.
+// C function is guaranteed. The modules added since the first release are
+// opened after icu.utf8, in the order they were added.
 UW_EXPORT int luaopen(lua_State* L) {
     lua_CFunction openers[] = {
         luaopen_icu,
@@ -180,10 +181,20 @@ UW_EXPORT int luaopen(lua_State* L) {
         luaopen_icu_stringprep,
         luaopen_icu_ufile,
     };
+    lua_CFunction later_openers[] = {
+        nullptr,  // (none yet)
+    };
     int base = lua_gettop(L);
     for (lua_CFunction open : openers) {
         open(L);
         lua_settop(L, base);
     }
-    return luaopen_icu_utf8(L);
+    luaopen_icu_utf8(L);
+    int utf8 = lua_gettop(L);
+    for (lua_CFunction open : later_openers) {
+        if (!open) continue;
+        open(L);
+        lua_settop(L, utf8);
+    }
+    return 1;
 }
