@@ -58,7 +58,9 @@ describe("icu.utf8", function()
       if pcall(string.byte, long, 1, -1) then
         assert.are.equal(100000, select("#", utf8.codepoint(long, 1, -1)))
       else
-        assert.has_error(function() utf8.codepoint(long, 1, -1) end, "string slice too long")
+        local ok, err = pcall(utf8.codepoint, long, 1, -1)
+        assert.is_false(ok)
+        assert.matches("string slice too long", err, 1, true)
       end
     end)
   end)
