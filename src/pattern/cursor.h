@@ -34,6 +34,8 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include "pattern/utf8_units.h"
+
 #include <cstdint>
 #include <cstring>
 #ifdef __SSE2__
@@ -161,55 +163,7 @@ private:
 
 // Number of UTF-16 code units ICU's UTF-8 iterator counts for s[from, to):
 // one per ill-formed sequence (it reads U+FFFD), two per supplementary character.
-inline int32_t utf8_units(const uint8_t* s, int32_t from, int32_t to) {
-    int32_t count = 0;
-    int32_t i = from;
-    while (i < to) {
-        uint8_t b = s[i];
-        if (b < 0x80) {
-#ifdef __SSE2__
-            // A run of ASCII: whole blocks at a time.
-            if (to - i >= 16 && !_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)))) {
-                i += 16;
-                count += 16;
-                while (to - i >= 64) {
-                    const __m128i* p = reinterpret_cast<const __m128i*>(s + i);
-                    __m128i v = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
-                                             _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
-                    if (_mm_movemask_epi8(v)) break;
-                    i += 64;
-                    count += 64;
-                }
-                while (to - i >= 16 && !_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)))) {
-                    i += 16;
-                    count += 16;
-                }
-                continue;
-            }
-#endif
-            ++i;
-            ++count;
-            continue;
-        }
-        // Well-formed two- and three-byte sequences (E0 and ED, whose second
-        // byte is restricted, take the general path).
-        if (b >= 0xC2 && b <= 0xDF && to - i >= 2 && (s[i + 1] & 0xC0) == 0x80) {
-            i += 2;
-            ++count;
-            continue;
-        }
-        if (b >= 0xE1 && b <= 0xEF && b != 0xED && to - i >= 3 && (s[i + 1] & 0xC0) == 0x80 &&
-            (s[i + 2] & 0xC0) == 0x80) {
-            i += 3;
-            ++count;
-            continue;
-        }
-        UChar32 c;
-        U8_NEXT_OR_FFFD(s, i, to, c);
-        count += c > 0xFFFF ? 2 : 1;
-    }
-    return count;
-}
+inline int32_t utf8_units(const uint8_t* s, int32_t from, int32_t to) { return utf8_count_units(s, from, to); }
 
 // UTF-8 bytes in place (a Lua string). Positions are byte offsets plus, between
 // the halves of a supplementary character, that character (as ICU's iterator
