@@ -16,6 +16,7 @@
 
 #include <unicode/utf8.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #ifdef __SSE2__
@@ -180,5 +181,72 @@ inline int32_t utf8_walk(const uint8_t* s, int32_t from, int32_t to, int32_t idx
 inline int32_t utf8_count_units(const uint8_t* s, int32_t from, int32_t to) {
     return from >= to ? 0 : utf8_walk(s, from, to, 0, nullptr);
 }
+
+// A position index of one UTF-8 text: the UTF-16 index at the first boundary
+// at or after every 64th byte (a sixteenth of the text's size), the total,
+// and the last position a walk reached, so that a position is found from the
+// closer of a mark and the last position, never more than 64 bytes and a
+// few characters away. The marks follow the header in one block.
+struct utf8_index {
+    const uint8_t* s;
+    int32_t n;
+    int32_t total;
+    int32_t nmarks;
+    int32_t last_b;    // a boundary reached by the last walk ...
+    int32_t last_idx;  // ... and its UTF-16 index
+    int32_t marks[1];
+
+    static size_t bytes_for(int32_t n) {
+        return offsetof(utf8_index, marks) + sizeof(int32_t) * static_cast<size_t>(n / 64 + 1);  // >= (n + 63) / 64 marks
+    }
+    void build(const uint8_t* text, int32_t len) {
+        s = text;
+        n = len;
+        nmarks = len > 0 ? (len + 63) / 64 : 1;
+        marks[0] = 0;
+        total = utf8_walk(s, 0, n, 0, marks);
+        last_b = 0;
+        last_idx = 0;
+    }
+    int32_t mark_byte(int32_t j) const { return utf8_boundary_at_or_after(s, n, 64 * j); }
+    // A boundary whose UTF-16 index is at most k, close to k: where a walk to
+    // index k starts.
+    void start_for(int32_t k, int32_t* b, int32_t* idx) const {
+        if (k >= total) k = total;
+        if (last_idx <= k && k - last_idx < 64) {
+            *b = last_b;
+            *idx = last_idx;
+            return;
+        }
+        int32_t lo = 0, hi = nmarks - 1;  // marks[lo] <= k
+        while (lo < hi) {
+            int32_t mid = lo + (hi - lo + 1) / 2;
+            if (marks[mid] <= k) {
+                lo = mid;
+            } else {
+                hi = mid - 1;
+            }
+        }
+        *b = mark_byte(lo);
+        *idx = marks[lo];
+        if (last_idx <= k && last_b > *b) {
+            *b = last_b;
+            *idx = last_idx;
+        }
+    }
+    // UTF-16 index of the boundary b.
+    int32_t index_of(int32_t b) const {
+        if (b >= n) return total;
+        if (last_b <= b && b - last_b <= 64) return last_idx + utf8_count_units(s, last_b, b);
+        int32_t j = b / 64;
+        int32_t at = mark_byte(j);
+        if (at > b) at = mark_byte(--j);
+        return marks[j] + utf8_count_units(s, at, b);
+    }
+    void reached(int32_t b, int32_t idx) {
+        last_b = b;
+        last_idx = idx;
+    }
+};
 
 }  // namespace uw::pattern

@@ -7,6 +7,7 @@
 
 #include "pattern/cursor.h"
 #include "utf8/compare.h"
+#include "utf8/positions.h"
 
 #include <unicode/uloc.h>
 #ifdef __SSE2__
@@ -204,6 +205,29 @@ int rep(lua_State* L) {
     return 1;
 }
 
+namespace {
+
+// Gives the cursor the string's position index when a seek may go far.
+void index_for(lua_State* L, cursor& c, const char* s, int32_t n, int32_t i, int32_t j) {
+    if (n < indexed_from || (i <= near_start && j <= near_start)) return;
+    if (pattern::utf8_index* ix = push_index(L, 1, s, n)) c.use_index(ix);
+}
+
+// The start of sub and codepoint: the position i (negative: from the end),
+// stepped to as the iterator's next() would from the start. False when the
+// text ends before it.
+bool seek_first(cursor& c, int32_t i) {
+    if (i < 0) {
+        c.seek_from_limit(i);
+        return true;
+    }
+    int32_t k = i > 0 ? i - 1 : 0;
+    c.seek_index(k);
+    return c.sought() >= k;
+}
+
+}  // namespace
+
 int sub(lua_State* L) {
     int32_t n;
     const char* s = check_text(L, 1, &n);
@@ -215,6 +239,13 @@ int sub(lua_State* L) {
         return 1;
     }
     cursor c(s, n);
+    index_for(L, c, s, n, i, j);
+    // The start first, so that the end is found from it when the index is used.
+    if (!seek_first(c, i)) {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    int32_t start = c.byte_offset();
     if (j < 0) {
         c.seek_end();
         for (int64_t k = -static_cast<int64_t>(j) - 1; k > 0; --k) {
@@ -228,19 +259,6 @@ int sub(lua_State* L) {
         c.seek_index(j);
     }
     int32_t end = c.byte_offset();
-    if (i < 0) {
-        c.seek_from_limit(i);
-    } else {
-        c.seek_start();
-        for (int32_t k = 1; k < i; ++k) {
-            if (!c.has_next()) {
-                lua_pushliteral(L, "");
-                return 1;
-            }
-            c.unit_next();
-        }
-    }
-    int32_t start = c.byte_offset();
     if (start > end) {
         lua_pushliteral(L, "");
     } else {
@@ -278,6 +296,9 @@ int codepoint(lua_State* L) {
     lua_settop(L, 1);
     if (j == 0) return 0;
     cursor c(s, n);
+    index_for(L, c, s, n, i, j);
+    if (!seek_first(c, i)) return 0;
+    cursor first = c;
     if (j < 0) {
         c.seek_end();
         for (int64_t k = -static_cast<int64_t>(j); k > 0; --k) {
@@ -288,21 +309,12 @@ int codepoint(lua_State* L) {
         c.seek_index(j - 1);
     }
     const uint32_t last = cursor::raw(c.save()) / 2;
-    if (i < 0) {
-        c.seek_from_limit(i);
-    } else {
-        c.seek_start();
-        for (int32_t k = 1; k < i; ++k) {
-            if (!c.has_next()) return 0;
-            c.unit_next();
-        }
-    }
     // Count first, so that the stack is grown once and only as far as needed.
-    cursor probe = c;
+    cursor probe = first;
     int count = 0;
     while (cursor::raw(probe.save()) / 2 <= last && probe.unit_next() >= 0) ++count;
     luaL_checkstack(L, count, "string slice too long");
-    for (int k = 0; k < count; ++k) lua_pushinteger(L, c.unit_next());
+    for (int k = 0; k < count; ++k) lua_pushinteger(L, first.unit_next());
     return count;
 }
 
