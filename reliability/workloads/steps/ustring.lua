@@ -26,13 +26,11 @@ return function(W, add)
   add("ustring.lengths", function()
     local out = {}
     for _, k in ipairs { 10, 70, 400 } do
-      local v = us(("é 9j
-8a"):rep(k))
+      local v = us(("\195\169\240\159\152\128a"):rep(k))
       out[#out + 1] = W.digest(#v, v:len(), #v)
     end
     collectgarbage()
-    out[#out + 1] = W.digest(#us(("é 9j
-8a"):rep(400)))
+    out[#out + 1] = W.digest(#us(("\195\169\240\159\152\128a"):rep(400)))
     return table.concat(out, ";")
   end)
 

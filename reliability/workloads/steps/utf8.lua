@@ -31,8 +31,7 @@ return function(W, add)
   -- (built on first use, cached, aged at every collection).
   add("utf8.positions", function()
     local out = {}
-    local long = ("é w 9j
-8rd ­"):rep(60) .. "needle" .. ("x"):rep(4200) .. "needle"
+    local long = ("\195\169 w\240\159\152\128rd \255"):rep(60) .. "needle" .. ("x"):rep(4200) .. "needle"
     for round = 1, 2 do
       local s = long .. round
       for _, i in ipairs { 100, 301, 302, -50, 700 } do
