@@ -177,6 +177,59 @@ inline int32_t utf8_walk(const uint8_t* s, int32_t from, int32_t to, int32_t idx
 #endif
 }
 
+// Whether s[0, n) is well-formed UTF-8 (what u_strFromUTF8 accepts), checked
+// 16 bytes at a time; the bytes from the last lead before the vector checks'
+// end are decoded.
+inline bool utf8_well_formed(const uint8_t* s, int32_t n) {
+    int32_t i = 0;
+#ifdef __SSE2__
+    auto ge = [](__m128i v, uint8_t k) {
+        __m128i kk = _mm_set1_epi8(static_cast<char>(k));
+        return _mm_cmpeq_epi8(_mm_max_epu8(v, kk), v);
+    };
+    auto eq = [](__m128i v, uint8_t k) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(k))); };
+    const __m128i cont_limit = _mm_set1_epi8(-64);
+    __m128i prev = _mm_setzero_si128(), err = _mm_setzero_si128();
+    for (; n - i >= 16; i += 16) {
+        __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        if (!_mm_movemask_epi8(_mm_or_si128(cur, prev))) {
+            prev = cur;
+            continue;  // ASCII after ASCII
+        }
+        __m128i p1 = _mm_or_si128(_mm_slli_si128(cur, 1), _mm_srli_si128(prev, 15));
+        __m128i p2 = _mm_or_si128(_mm_slli_si128(cur, 2), _mm_srli_si128(prev, 14));
+        __m128i p3 = _mm_or_si128(_mm_slli_si128(cur, 3), _mm_srli_si128(prev, 13));
+        __m128i cont = _mm_cmplt_epi8(cur, cont_limit);
+        __m128i need = _mm_or_si128(_mm_or_si128(ge(p1, 0xC0), ge(p2, 0xE0)), ge(p3, 0xF0));
+        __m128i bad = _mm_xor_si128(need, cont);
+        bad = _mm_or_si128(bad, _mm_or_si128(_mm_or_si128(eq(cur, 0xC0), eq(cur, 0xC1)), ge(cur, 0xF5)));
+        __m128i a0 = ge(cur, 0xA0), n90 = ge(cur, 0x90);
+        bad = _mm_or_si128(bad, _mm_or_si128(_mm_andnot_si128(a0, eq(p1, 0xE0)), _mm_and_si128(a0, eq(p1, 0xED))));
+        bad = _mm_or_si128(bad, _mm_or_si128(_mm_andnot_si128(n90, eq(p1, 0xF0)), _mm_and_si128(n90, eq(p1, 0xF4))));
+        err = _mm_or_si128(err, bad);
+        prev = cur;
+    }
+    if (_mm_movemask_epi8(err)) return false;
+    // A sequence begun in the last three checked bytes is decoded again.
+    for (int32_t q = i - 1; q >= 0 && q >= i - 3; --q) {
+        if (!utf8_is_continuation(s[q])) {
+            i = q;
+            break;
+        }
+    }
+#endif
+    while (i < n) {
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
 // Units of s[from, to); both offsets are character boundaries.
 inline int32_t utf8_count_units(const uint8_t* s, int32_t from, int32_t to) {
     return from >= to ? 0 : utf8_walk(s, from, to, 0, nullptr);

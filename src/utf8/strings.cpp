@@ -8,7 +8,9 @@
 #include "pattern/cursor.h"
 #include "utf8/compare.h"
 #include "utf8/positions.h"
+#include "ustring/unescape.h"
 
+#include <unicode/casemap.h>
 #include <unicode/uloc.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -80,56 +82,60 @@ int case_map(lua_State* L, bool upper) {
         luaL_pushresult(&b);
         return 1;
     }
-    // UTF-8 -> UTF-16 -> mapped UTF-16 -> UTF-8, each step a sized call. Every
-    // step leaves exactly one value (its result, or nil on failure) so the
-    // scratch blocks beneath are released in order.
-    UErrorCode mapped = U_ZERO_ERROR, encoded = U_ZERO_ERROR;
-    UErrorCode decoded = sized_call<UChar>(
-        L,
-        [&](UChar* dest, int32_t cap, UErrorCode* st) {
-            int32_t len = 0;
-            u_strFromUTF8(dest, cap, &len, s, n, st);
-            return len;
-        },
-        [&](const UChar* u, int32_t un) {
-            mapped = sized_call<UChar>(
-                L,
-                [&](UChar* dest, int32_t cap, UErrorCode* st) {
-                    return upper ? u_strToUpper(dest, cap, u, un, locale, st)
-                                 : u_strToLower(dest, cap, u, un, locale, st);
-                },
-                [&](const UChar* m, int32_t mn) {
-                    encoded = sized_call<char>(
-                        L,
-                        [&](char* dest, int32_t cap, UErrorCode* st) {
-                            int32_t len = 0;
-                            u_strToUTF8(dest, cap, &len, m, mn, st);
-                            return len;
-                        },
-                        [&](const char* out, int32_t on) { lua_pushlstring(L, out, static_cast<size_t>(on)); });
-                    if (U_FAILURE(encoded)) lua_pushnil(L);
-                });
-            if (U_FAILURE(mapped)) lua_pushnil(L);
-        });
-    if (U_FAILURE(decoded)) return soft_failure(L, decoded);
-    if (U_FAILURE(mapped)) return soft_failure(L, mapped);
-    if (U_FAILURE(encoded)) return soft_failure(L, encoded);
+    // ICU's UTF-8 case mapping, in one pass. It copies ill-formed bytes
+    // through; those fail here, as converting them to UTF-16 does.
+    if (!pattern::utf8_well_formed(reinterpret_cast<const uint8_t*>(s), n))
+        return soft_failure(L, U_INVALID_CHAR_FOUND);
+    auto map = [&](char* dest, int32_t cap, UErrorCode* st) {
+        return upper ? icu::CaseMap::utf8ToUpper(locale, 0, s, n, dest, cap, nullptr, *st)
+                     : icu::CaseMap::utf8ToLower(locale, 0, s, n, dest, cap, nullptr, *st);
+    };
+    // Room for the usual growth first (a mapped text is rarely more than a
+    // little longer), the exact size when that was not enough.
+    char local[1024];
+    char* dest = local;
+    size_t cap = sizeof local;
+    size_t guess = static_cast<size_t>(n) + static_cast<size_t>(n) / 2 + 64;
+    bool scratch = guess > cap && guess <= static_cast<size_t>(INT32_MAX);
+    if (scratch) {
+        dest = static_cast<char*>(push_scratch(L, guess));
+        cap = guess;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t m = map(dest, static_cast<int32_t>(cap), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR && m > 0) {
+        if (scratch) lua_pop(L, 1);
+        dest = static_cast<char*>(push_scratch(L, static_cast<size_t>(m)));
+        scratch = true;
+        status = U_ZERO_ERROR;
+        m = map(dest, m, &status);
+    }
+    if (U_FAILURE(status)) {
+        if (scratch) lua_pop(L, 1);
+        return soft_failure(L, status);
+    }
+    lua_pushlstring(L, dest, static_cast<size_t>(m));
+    if (scratch) lua_remove(L, -2);
     return 1;
 }
 
 }  // namespace
 
 int unescape(lua_State* L) {
-    const char* s = luaL_checkstring(L, 1);
-    int32_t n = u_unescape(s, nullptr, 0);
-    if (n < 0) n = 0;
-    UChar* units = static_cast<UChar*>(push_scratch(L, static_cast<size_t>(n) * sizeof(UChar)));
-    if (n > 0) u_unescape(s, units, n);
+    size_t size;
+    const char* s = luaL_checklstring(L, 1, &size);
+    // Only the bytes before the first zero byte take part.
+    int32_t n = static_cast<int32_t>(std::strlen(s));
+    UChar local[256];
+    UChar* units = local;
+    if (n > 256) units = static_cast<UChar*>(push_scratch(L, static_cast<size_t>(n) * sizeof(UChar)));
+    int32_t m = unescape_units(s, n, units);
+    // A lone surrogate has no UTF-8 form: u_strToUTF8 fails on it.
     UErrorCode status = sized_call<char>(
         L,
         [&](char* dest, int32_t cap, UErrorCode* st) {
             int32_t len = 0;
-            u_strToUTF8(dest, cap, &len, units, n, st);
+            u_strToUTF8(dest, cap, &len, units, m, st);
             return len;
         },
         [&](const char* out, int32_t on) { lua_pushlstring(L, out, static_cast<size_t>(on)); });

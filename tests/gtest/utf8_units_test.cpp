@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <unicode/uiter.h>
+#include <unicode/ustring.h>
 
 #include <random>
 #include <string>
@@ -99,6 +100,28 @@ TEST(utf8_units, counts_and_marks_match_icus_iterator) {
             while (w.byte[j] < 64 * k) ++j;
             ASSERT_EQ(marks[static_cast<size_t>(k)], w.index[j]) << "mark " << k << ", round " << round;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(utf8_units, well_formed_is_what_icu_accepts) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 30000; ++round) {
+        std::string t;
+        size_t size = rng() % 200;
+        while (t.size() < size) {
+            size_t k = rng() % 10 ? rng() % 14 : rng() % pieces.size();  // mostly well-formed
+            t += pieces[k];
+        }
+        UErrorCode st = U_ZERO_ERROR;
+        int32_t len = 0;
+        u_strFromUTF8(nullptr, 0, &len, t.data(), static_cast<int32_t>(t.size()), &st);
+        bool icu_ok = st == U_BUFFER_OVERFLOW_ERROR || st == U_STRING_NOT_TERMINATED_WARNING || U_SUCCESS(st);
+        ASSERT_EQ(utf8_well_formed(reinterpret_cast<const uint8_t*>(t.data()), static_cast<int32_t>(t.size())), icu_ok)
+            << "round " << round << " status " << u_errorName(st);
     }
 }
 
