@@ -1,8 +1,8 @@
 -- icu.utf8 positions over long strings: every positional function gives the
--- same results with the state's position index as without it (the registry
--- field "icu.utf8 positions" set to false switches the index off), whatever
--- the order of the calls, the collections in between and the strings made
--- at the addresses of collected ones.
+-- same results with the state's position index as without it (the last array
+-- slot of the cache table, registry "icu.utf8 positions", switches it off),
+-- whatever the order of the calls, the collections in between and the
+-- strings made at the addresses of collected ones.
 describe("icu.utf8 positions", function()
   local utf8 = require "icu.utf8"
   local registry = debug.getregistry()
@@ -31,13 +31,18 @@ describe("icu.utf8 positions", function()
     return table.concat(t)
   end
 
+  -- The last array slot of the cache table switches the index off.
+  local function switch(on)
+    local cache = registry[field]
+    cache[#cache] = not on
+  end
+
   -- Every result of f, with the index in use and switched off.
   local function both(f)
     local on = { pcall(f) }
-    local cache = registry[field]
-    registry[field] = false
+    switch(false)
     local off = { pcall(f) }
-    registry[field] = cache
+    switch(true)
     return on, off
   end
 
@@ -106,21 +111,21 @@ describe("icu.utf8 positions", function()
     local forward, backward = {}, {}
     for i = 1, n do forward[#forward + 1] = utf8.sub(s, i, i) .. "|" .. tostring((utf8.codepoint(s, i))) end
     for i = n, 1, -1 do backward[#backward + 1] = utf8.sub(s, i, i) .. "|" .. tostring((utf8.codepoint(s, i))) end
-    registry[field] = false
+    switch(false)
     for i = 1, n do assert.are.equal(forward[i], utf8.sub(s, i, i) .. "|" .. tostring((utf8.codepoint(s, i)))) end
     for k, i in ipairs(backward) do
       local p = n - k + 1
       assert.are.equal(i, utf8.sub(s, p, p) .. "|" .. tostring((utf8.codepoint(s, p))))
     end
-    registry[field] = nil
+    switch(true)
   end)
 
   it("finds literals far away in texts it has seen before", function()
     local s = ("é wörd "):rep(3000) .. "\240\159\152\128needle" .. ("x"):rep(100)
     local expect = { utf8.find(s, "needle") }
-    registry[field] = false
+    switch(false)
     assert.are.same({ utf8.find(s, "needle") }, expect)
-    registry[field] = nil
+    switch(true)
     for _ = 1, 3 do
       assert.are.same(expect, { utf8.find(s, "needle") })
       assert.are.same(expect, { utf8.find(s, "needle", -200) })
@@ -128,8 +133,23 @@ describe("icu.utf8 positions", function()
     assert.are.equal(3000 * 7 + 3, expect[1])
   end)
 
+  it("is switched off by the cache's last slot", function()
+    local s = text(2000) .. "switch"
+    local function cached()
+      for _, v in pairs(registry[field]) do
+        if v == s then return true end
+      end
+      return false
+    end
+    switch(false)
+    utf8.sub(s, 700, 701)
+    assert.is_false(cached())
+    switch(true)
+    utf8.sub(s, 700, 701)
+    assert.is_true(cached())
+  end)
+
   it("keeps a bounded cache that lets go of dropped strings", function()
-    registry[field] = nil
     local texts = {}
     for m = 1, 30 do
       texts[m] = text(1000) .. m

@@ -101,7 +101,7 @@ struct utf8_family {
     void use_index(lua_State* L, SC& S) {
         if (indexed) return;
         indexed = true;
-        if (pattern::utf8_index* ix = utf8::push_index(L, 1, s, sn)) S.use_index(ix);
+        if (pattern::utf8_index* ix = utf8::push_index(L, 1, s, sn, lua_upvalueindex(1))) S.use_index(ix);
     }
     // Finds the literal pattern from S's position; on success S moves to the
     // match start and the match end is returned.

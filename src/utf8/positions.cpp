@@ -3,7 +3,7 @@
 // Registry "icu.utf8 positions" holds a table C: C[1..slots] the indexes
 // (userdata blocks), C[slots+1..2*slots] the strings they index, C[control]
 // a block with the string pointers and use marks, C[sentinel_mt] the
-// metatable of the collection sentinel. The sentinel is a userdata nobody
+// metatable of the collection sentinel, C[off] (the last, C[#C]) the switch. The sentinel is a userdata nobody
 // refers to; its finalizer runs once per collection cycle, ages the entries
 // and makes the next sentinel.
 #include "utf8/positions.h"
@@ -16,6 +16,7 @@ namespace {
 constexpr int slots = 8;
 constexpr int control_slot = 2 * slots + 1;
 constexpr int sentinel_mt_slot = 2 * slots + 2;
+constexpr int off_slot = 2 * slots + 3;  // true: the index is switched off (the table's last array slot)
 
 struct control {
     const char* s[slots];
@@ -87,7 +88,7 @@ bool push_cache(lua_State* L) {
         return false;
     }
     lua_pop(L, 1);
-    lua_createtable(L, sentinel_mt_slot, 0);
+    lua_createtable(L, off_slot, 0);
     int cache = lua_gettop(L);
     // Booleans keep the slots in the table's array part, where setting them
     // never allocates.
@@ -103,6 +104,8 @@ bool push_cache(lua_State* L) {
     lua_pushcclosure(L, cycle, 1);
     lua_setfield(L, -2, "__gc");
     lua_rawseti(L, cache, sentinel_mt_slot);
+    lua_pushboolean(L, 0);
+    lua_rawseti(L, cache, off_slot);
     lua_pushvalue(L, cache);
     lua_setfield(L, LUA_REGISTRYINDEX, positions_registry);
     pin_library();
@@ -112,17 +115,37 @@ bool push_cache(lua_State* L) {
 
 }  // namespace
 
-pattern::utf8_index* push_index(lua_State* L, int arg, const char* s, int32_t n) {
+void push_positions_cache(lua_State* L) {
+    if (!push_cache(L)) lua_pushboolean(L, 0);
+}
+
+pattern::utf8_index* push_index(lua_State* L, int arg, const char* s, int32_t n, int cache_index) {
     if (n < indexed_from) return nullptr;
-    if (!push_cache(L)) return nullptr;
-    int cache = lua_gettop(L);
+    int cache = cache_index;
+    if (cache) {
+        if (!lua_istable(L, cache)) return nullptr;
+    } else {
+        if (!push_cache(L)) return nullptr;
+        cache = lua_gettop(L);
+    }
+    // Leaves the index on top, the cache pushed above removed.
+    auto result = [&](pattern::utf8_index* ix) {
+        if (!cache_index) lua_remove(L, cache);
+        return ix;
+    };
+    lua_rawgeti(L, cache, off_slot);
+    bool off = lua_toboolean(L, -1);
+    lua_pop(L, 1);
+    if (off) {
+        if (!cache_index) lua_pop(L, 1);
+        return nullptr;
+    }
     control* c = control_of(L, cache);
     for (int i = 0; i < slots; ++i) {
         if (c->s[i] == s && c->n[i] == n) {
             c->used[i] = true;
             lua_rawgeti(L, cache, i + 1);
-            lua_remove(L, cache);
-            return static_cast<pattern::utf8_index*>(lua_touserdata(L, -1));
+            return result(static_cast<pattern::utf8_index*>(lua_touserdata(L, -1)));
         }
     }
     // Build first (the allocation may run a collection, and the sentinel's
@@ -145,8 +168,7 @@ pattern::utf8_index* push_index(lua_State* L, int arg, const char* s, int32_t n)
     lua_rawseti(L, cache, slot + 1);
     lua_pushvalue(L, arg);
     lua_rawseti(L, cache, slots + slot + 1);
-    lua_remove(L, cache);
-    return ix;
+    return result(ix);
 }
 
 }  // namespace uw::utf8

@@ -216,7 +216,7 @@ namespace {
 // Gives the cursor the string's position index when a seek may go far.
 void index_for(lua_State* L, cursor& c, const char* s, int32_t n, int32_t i, int32_t j) {
     if (n < indexed_from || (i <= near_start && j <= near_start)) return;
-    if (pattern::utf8_index* ix = push_index(L, 1, s, n)) c.use_index(ix);
+    if (pattern::utf8_index* ix = push_index(L, 1, s, n, lua_upvalueindex(1))) c.use_index(ix);
 }
 
 // The start of sub and codepoint: the position i (negative: from the end),
