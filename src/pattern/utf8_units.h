@@ -232,7 +232,29 @@ inline bool utf8_well_formed(const uint8_t* s, int32_t n) {
 
 // Units of s[from, to); both offsets are character boundaries.
 inline int32_t utf8_count_units(const uint8_t* s, int32_t from, int32_t to) {
-    return from >= to ? 0 : utf8_walk(s, from, to, 0, nullptr);
+    if (from >= to) return 0;
+    if (to - from < 64) {
+        // Short spans (the distance between two matches, say): ASCII words,
+        // then characters.
+        int32_t i = from, units = 0;
+        for (; to - i >= 8; i += 8, units += 8) {
+            uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ull) break;
+        }
+        while (i < to) {
+            if (s[i] < 0x80) {
+                ++i;
+                ++units;
+                continue;
+            }
+            UChar32 c;
+            U8_NEXT_OR_FFFD(s, i, to, c);
+            units += c > 0xFFFF ? 2 : 1;
+        }
+        return units;
+    }
+    return utf8_walk(s, from, to, 0, nullptr);
 }
 
 // A position index of one UTF-8 text: the UTF-16 index at the first boundary
