@@ -4,7 +4,7 @@
 #include "frame/casemap.h"
 #include "utf8/functions.h"
 
-#include <unicode/utf8.h>
+#include <cstring>
 
 namespace uw::utf8 {
 namespace {
@@ -12,24 +12,48 @@ namespace {
 const int casemaps = lua_upvalueindex(1);
 
 // ICU's UTF-8 case maps pass ill-formed bytes through; these functions refuse
-// them instead, as upper and lower do.
-bool well_formed(const char* s, int32_t n, bool* ascii) {
-    int32_t i = 0;
-    *ascii = true;
+// them instead, as upper and lower do. The test accepts exactly what ICU's
+// UTF-8 conversion accepts (no overlong forms, surrogates or values above
+// U+10FFFF), runs of ASCII eight bytes at a time.
+bool well_formed(const char* text, int32_t len, bool* ascii) {
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
+    const size_t n = static_cast<size_t>(len);
+    size_t i = 0;
+    bool all_ascii = true;
     while (i < n) {
-        if (n - i >= 8) {
+        while (n - i >= 8) {
             uint64_t w;
             std::memcpy(&w, s + i, 8);
-            if (!(w & 0x8080808080808080ull)) {
-                i += 8;
-                continue;
-            }
+            if (w & 0x8080808080808080ull) break;
+            i += 8;
         }
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        if (c < 0) return false;
-        if (c >= 0x80) *ascii = false;
+        if (i >= n) break;
+        uint8_t b = s[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        all_ascii = false;
+        if (b < 0xC2) return false;
+        if (b < 0xE0) {
+            if (n - i < 2 || (s[i + 1] & 0xC0) != 0x80) return false;
+            i += 2;
+        } else if (b < 0xF0) {
+            if (n - i < 3) return false;
+            uint8_t lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+            if (s[i + 1] < lo || s[i + 1] > hi || (s[i + 2] & 0xC0) != 0x80) return false;
+            i += 3;
+        } else if (b < 0xF5) {
+            if (n - i < 4) return false;
+            uint8_t lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+            if (s[i + 1] < lo || s[i + 1] > hi || (s[i + 2] & 0xC0) != 0x80 || (s[i + 3] & 0xC0) != 0x80)
+                return false;
+            i += 4;
+        } else {
+            return false;
+        }
     }
+    *ascii = all_ascii;
     return true;
 }
 
