@@ -103,8 +103,21 @@ int main() {
             ucol_getSortKey(coll, tmp, n, buf, 512);
         }
     });
+    std::vector<std::string> kept(units.size());
+    double direct_kept = bench::time_ms([&] {
+        for (size_t i = 0; i < units.size(); ++i) {
+            int32_t n = ucol_getSortKey(coll, reinterpret_cast<const UChar*>(units[i].data()),
+                                        static_cast<int32_t>(units[i].size()), buf, 512);
+            kept[i].assign(reinterpret_cast<const char*>(buf), static_cast<size_t>(n - 1));
+        }
+    });
+    // What a Lua loop costs that calls a C function making a new string of
+    // each word (Lua 5.1 interns every string it makes).
+    double floor = bench::time_lua(L, "local f, W = string.upper, WORDS for i = 1, #W do local k = f(W[i]) end", 5);
     bench::report("sortkey of 1e5 strings", keys, direct_keys, "UTF-8 to 16, ucol_getSortKey");
     bench::report("sortkey of 1e5 ustrings", keys_u, direct_keys_u, "ucol_getSortKey");
+    bench::report("sortkey of 1e5 ustrings", keys_u, direct_kept, "ucol_getSortKey, kept as std::string");
+    bench::report("  (floor: string.upper of the same words)", floor, direct_keys_u, "ucol_getSortKey");
     ucol_close(coll);
     lua_close(L);
 }

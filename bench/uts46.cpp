@@ -49,5 +49,9 @@ int main() {
     uidna_close(idna);
     bench::report("nametoascii of 1e5 strings", ours, direct, "uidna_nameToASCII_UTF8");
     bench::report("nametoascii of 1e5 ustrings", ours_u, direct_u, "uidna_nameToASCII");
+    // What a Lua loop costs that calls a C function making a new string of
+    // each name (Lua 5.1 interns every string it makes).
+    double floor = bench::time_lua(L, "local f, N = string.upper, NAMES for i = 1, #N do local r = f(N[i]) end");
+    bench::report("  (floor: string.upper of the same names)", floor, direct, "uidna_nameToASCII_UTF8");
     lua_close(L);
 }
