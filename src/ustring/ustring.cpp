@@ -203,7 +203,12 @@ int decode_from(lua_State* L, int arg) {
 
 int decode(lua_State* L) { return decode_from(L, 1); }
 
-int call(lua_State* L) { return decode_from(L, 2); }
+// Called as ustring(s [, enc]): the module table is dropped first, so the
+// argument errors count the caller's arguments.
+int call(lua_State* L) {
+    lua_remove(L, 1);
+    return decode_from(L, 1);
+}
 
 int encode(lua_State* L) {
     int32_t len;
