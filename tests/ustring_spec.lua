@@ -31,6 +31,7 @@ describe("ustring values", function()
     argerr(1, "string expected, got table", function() return U({}) end)
     argerr(1, "string expected, got no value", function() return U() end)
     argerr(2, "string expected, got boolean", function() return U("ab", true) end)
+    argerr(1, "string expected, got no value", function() return U.__call() end)
   end)
 
   it("converts to and from encodings", function()

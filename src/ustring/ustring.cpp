@@ -204,9 +204,10 @@ int decode_from(lua_State* L, int arg) {
 int decode(lua_State* L) { return decode_from(L, 1); }
 
 // Called as ustring(s [, enc]): the module table is dropped first, so the
-// argument errors count the caller's arguments.
+// argument errors count the caller's arguments. (A script may also call
+// __call itself, with nothing at all.)
 int call(lua_State* L) {
-    lua_remove(L, 1);
+    if (lua_gettop(L) > 0) lua_remove(L, 1);
     return decode_from(L, 1);
 }
 
