@@ -119,6 +119,50 @@ describe("ustring values", function()
     assert.is_true(rawequal(U.empty, U.fromraw("")))
   end)
 
+  it("interns texts that differ only deep inside one value per text", function()
+    -- long shared prefixes and suffixes, and the same texts made by every producer
+    local made, count = {}, 0
+    for i = 1, 3000 do
+      local s = "https://example.com/path/to/resource/" .. string.format("%06d", i * 7919 % 1000000) .. "/index.html"
+      local u = U(s)
+      assert.is_nil(made[u])
+      made[u] = s
+      count = count + 1
+      assert.is_true(rawequal(u, U.fromraw(U.toraw(u))))
+      assert.is_true(rawequal(u, U(s .. "!"):sub(1, -2)))
+    end
+    collectgarbage()
+    for u, s in pairs(made) do
+      assert.is_true(rawequal(u, U(s)))
+      assert.are.equal(s, tostring(u))
+    end
+    local n = U.poolsize()
+    assert.is_true(n >= count)
+  end)
+
+  it("counts long ustrings the same on every call, across collections", function()
+    local pair, lone = U"\240\159\152\128", U.fromraw("\0\220")  -- U+1F600; a lone trail surrogate
+    local cases = {}
+    for _, k in ipairs { 10, 63, 64, 65, 500 } do
+      cases[#cases + 1] = { U(("a"):rep(k)), k }
+      cases[#cases + 1] = { U(("a"):rep(k)) .. pair, k + 1 }
+      cases[#cases + 1] = { U(("é"):rep(k)) .. lone .. pair, k + 2 }
+    end
+    for round = 1, 3 do
+      for _, c in ipairs(cases) do
+        assert.are.equal(c[2], #c[1])
+        assert.are.equal(c[2], c[1]:len())
+      end
+      collectgarbage()
+    end
+    local n0, sum0 = U.poolsize()
+    local fresh = U(("b"):rep(300))
+    assert.are.equal(300, #fresh)
+    local n1, sum1 = U.poolsize()
+    assert.are.equal(n0 + 1, n1)
+    assert.are.equal(sum0 + 300, sum1)
+  end)
+
   it("restarts a stopped collector in poolsize", function()
     collectgarbage("stop")
     U.poolsize()

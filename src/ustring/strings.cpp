@@ -46,13 +46,8 @@ int case_map(lua_State* L, Map map) {
 }  // namespace
 
 int len(lua_State* L) {
-    int32_t n;
-    const UChar* s = check_ustring(L, 1, mt, &n);
-    // As u_countChar32: a surrogate pair counts once, anything else (a lone
-    // surrogate included) once per unit. Branch-free so that it vectorizes.
-    int32_t pairs = 0;
-    for (int32_t i = 1; i < n; ++i) pairs += U16_IS_LEAD(s[i - 1]) & U16_IS_TRAIL(s[i]);
-    lua_pushinteger(L, n - pairs);
+    check_ustring(L, 1, mt);
+    lua_pushinteger(L, ustring_codepoints(L, 1, pool));
     return 1;
 }
 
