@@ -1,4 +1,4 @@
----@meta
+---@meta icu.idna
 
 ---The icu.idna module: internationalized domain names after UTS #46 and RFC 3490.
 ---The IDNA2003 conversions return nil, the ICU error name, the parse line and the parse
