@@ -146,9 +146,7 @@ using uts46_bytes = int32_t (*)(const UIDNA*, const char*, int32_t, char*, int32
 // name: nil, the error names and ICU's output (U+FFFD where it refused).
 int uts46_with(lua_State* L, uts46_units on_units, uts46_bytes on_bytes) {
     uw::text t = uw::check_any_text(L, 1, ustring_mt);
-    uint32_t options = lua_isnoneornil(L, 2) ? uts46_default
-                                             : static_cast<uint32_t>(uw::to_int32(luaL_checknumber(L, 2)));
-    options &= uts46_known;
+    uint32_t options = uw::opt_bits32(L, 2, uts46_default) & uts46_known;
     lua_settop(L, 2);
     UErrorCode status = U_ZERO_ERROR;
     const UIDNA* h = uts46_handle(L, options, &status);
