@@ -71,6 +71,7 @@ int format(lua_State* L) {
     const UChar* fmt = check_ustring(L, 1, mt, &len32);
     const size_t len = static_cast<size_t>(len32);
     int arg = 1;
+    const int top = lua_gettop(L);
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     size_t run = 0;  // start of the literal run not yet copied
@@ -101,20 +102,20 @@ int format(lua_State* L) {
 
         UChar out[out_units];
         int32_t n;
+        auto number = [&] { return luaL_checknumber(L, format_arg(L, arg, top, "number")); };
         switch (conv) {
             case 'e': case 'E': case 'f': case 'g': case 'G':
-                n = format_number(nf, static_cast<char>(conv), luaL_checknumber(L, arg), 0, out, out_units);
+                n = format_number(nf, static_cast<char>(conv), number(), 0, out, out_units);
                 break;
             case 'd': case 'i':
-                n = format_number(nf, static_cast<char>(conv), 0, to_int32(luaL_checknumber(L, arg)), out,
-                                  out_units);
+                n = format_number(nf, static_cast<char>(conv), 0, to_int32(number()), out, out_units);
                 break;
             case 'o': case 'u': case 'x': case 'X':
-                n = format_number(nf, static_cast<char>(conv), 0,
-                                  static_cast<int32_t>(low_bits32(luaL_checknumber(L, arg))), out, out_units);
+                n = format_number(nf, static_cast<char>(conv), 0, static_cast<int32_t>(low_bits32(number())), out,
+                                  out_units);
                 break;
             case 'c': {
-                int32_t v = static_cast<int32_t>(low_bits32(luaL_checknumber(L, arg)) & 0xFFFF);
+                int32_t v = static_cast<int32_t>(low_bits32(number()) & 0xFFFF);
                 n = format_number(nf, 'c', 0, v, out, out_units);
                 add_units(&b, out, static_cast<size_t>(n));
                 continue;
