@@ -154,6 +154,16 @@ inline int format_arg(lua_State* L, int arg, int top, const char* expected) {
     return arg;
 }
 
+// An option bit set (flags, options): the low 32 bits of the number's integer
+// part, two's complement for negative numbers, so 2^32 + 2 gives 2 and -1 all
+// bits; NaN and the infinities give 0. (Counts, limits and positions saturate
+// instead: to_int32.) The number's argument errors are luaL_checknumber's.
+uint32_t to_bits32(lua_Number n);
+uint32_t check_bits32(lua_State* L, int arg);
+inline uint32_t opt_bits32(lua_State* L, int arg, uint32_t def) {
+    return lua_isnoneornil(L, arg) ? def : check_bits32(L, arg);
+}
+
 // A Lua string argument that ICU can take: its length fits in 32 bits.
 inline const char* check_text(lua_State* L, int arg, int32_t* len) {
     size_t l;
