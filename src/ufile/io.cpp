@@ -48,15 +48,6 @@ int32_t chunk_length(const UChar* chunk) {
                                 static_cast<ptrdiff_t>(sizeof(UChar)));
 }
 
-// Length of the text in a chunk filled by u_fgets: the common case, a line
-// ending with U+000A, is told by u_strlen (no U+0000 can come before the
-// U+000A, where u_fgets stops); anything else by chunk_length.
-int32_t line_chunk_length(const UChar* chunk) {
-    int32_t n = u_strlen(chunk);
-    if (n > 0 && chunk[n - 1] == 0x000A) return n;
-    return chunk_length(chunk);
-}
-
 // The next line without its U+000A; false at end of file before any unit.
 // A line that fits in one chunk (the usual case) is read into the C stack and
 // interned from there; longer ones are gathered in a Lua string buffer.
@@ -67,7 +58,7 @@ bool read_line(lua_State* L, UFILE* f) {
         push_units(L, first, 0, lua_upvalueindex(ustring_up), lua_upvalueindex(pool_up));
         return false;
     }
-    int32_t n = line_chunk_length(first);
+    int32_t n = chunk_length(first);
     if (n > 0 && first[n - 1] == 0x000A) {
         push_units(L, first, static_cast<size_t>(n - 1), lua_upvalueindex(ustring_up), lua_upvalueindex(pool_up));
         return true;
@@ -79,7 +70,7 @@ bool read_line(lua_State* L, UFILE* f) {
         UChar* chunk = reserve_chunk(&b);
         std::memset(chunk, 0xFF, chunk_units * sizeof(UChar));
         if (u_fgets(chunk, chunk_units, f) == nullptr) return finish(L, &b);
-        n = line_chunk_length(chunk);
+        n = chunk_length(chunk);
         if (n > 0 && chunk[n - 1] == 0x000A) {
             add_units(&b, n - 1);
             finish(L, &b);
@@ -158,13 +149,28 @@ bool read_all_utf8(lua_State* L, UFILE* f) {
         bytes = more;
         cap = grown;
     }
+    // Well-formed UTF-8 gives one unit per byte that is no continuation byte
+    // and two for a four-byte sequence: the block is made that size and
+    // filled in one pass. Ill-formed text gives another length, which the
+    // conversion reports; the text is then converted again into a block of
+    // that size (the first one is left to the collector).
     int32_t n = 0;
-    status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(nullptr, 0, &n, bytes, static_cast<int32_t>(len), 0xFFFD, nullptr, &status);
-    UChar* block = push_ustring_block(L, static_cast<size_t>(n));
-    status = U_ZERO_ERROR;
-    int32_t written = 0;
-    u_strFromUTF8WithSub(block, n, &written, bytes, static_cast<int32_t>(len), 0xFFFD, nullptr, &status);
+    for (size_t i = 0; i < len; ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        n += ((c & 0xC0) != 0x80) + (c >= 0xF0);
+    }
+    auto convert = [&](int32_t units) {
+        UChar* block = push_ustring_block(L, static_cast<size_t>(units));
+        UErrorCode st = U_ZERO_ERROR;
+        int32_t written = 0;
+        u_strFromUTF8WithSub(block, units, &written, bytes, static_cast<int32_t>(len), 0xFFFD, nullptr, &st);
+        return written;
+    };
+    int32_t written = convert(n);
+    if (written != n) {
+        lua_pop(L, 1);
+        convert(written);
+    }
     intern_block(L, lua_upvalueindex(ustring_up), lua_upvalueindex(pool_up));
     lua_remove(L, -2);
     return true;
