@@ -152,9 +152,9 @@ end
 -- out (metamethods, whose headings leave out their receiver, are not compared).
 local function optionality_problems(documented, defined)
   local problems = {}
-  for name, headings in pairs(documented) do
+  for name, lists in pairs(documented) do
     for _, decl in ipairs(name:match("^__") and {} or defined[name] or {}) do
-      for _, h in ipairs(headings) do
+      for _, h in ipairs(lists) do
         for k = 1, math.min(#h, #decl) do
           local a, b = h[k], decl[k]
           if a.name ~= "..." and b.name ~= "..." and a.optional ~= b.optional then
