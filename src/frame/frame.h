@@ -13,7 +13,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(_WIN32)
+#define UW_EXPORT extern "C" __declspec(dllexport)
+#else
 #define UW_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace uw {
 
