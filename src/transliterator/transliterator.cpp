@@ -219,7 +219,9 @@ int trans_ids(lua_State* L) {
 }
 
 // The metamethods __gc and __tostring are plain functions a script can also
-// reach through getmetatable, so they test their argument themselves.
+// reach through getmetatable, so they test their argument themselves. A
+// closed value keeps its metatable with a null handle: a second __gc finds
+// nothing to close, and every function refuses the value.
 int trans_gc(lua_State* L) {
     UTransliterator** box;
     UTransliterator* t =
@@ -228,14 +230,16 @@ int trans_gc(lua_State* L) {
         *box = nullptr;
         utrans_close(t);
     }
-    uw::svc::drop_metatable(L, 1);
     return 0;
 }
 
 int trans_tostring(lua_State* L) {
     UTransliterator* t =
         uw::svc::check_handle_slot<UTransliterator>(L, 1, trans_registry, trans_word, nullptr);
-    lua_pushfstring(L, "icu.transliterator: %p", static_cast<void*>(t));
+    if (t)
+        lua_pushfstring(L, "icu.transliterator: %p", static_cast<void*>(t));
+    else
+        lua_pushliteral(L, "icu.transliterator (closed)");
     return 1;
 }
 
