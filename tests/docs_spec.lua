@@ -152,7 +152,7 @@ for _, module in ipairs(modules) do
     it("is described by an editor definition file naming each of its functions", function()
       assert(types, types_path .. " is missing (" .. full .. " holds " .. table.concat(names, ", ") .. ")")
       assert(types:match("^%s*%-%-%-@meta"), types_path .. " does not begin with ---@meta")
-      local chunk, err = loadstring(types, "@" .. types_path)
+      local chunk, err = (loadstring or load)(types, "@" .. types_path)
       assert(chunk, err)
       local unnamed = missing(names, declared(types))
       assert(#unnamed == 0, types_path .. " does not name: " .. table.concat(unnamed, ", "))
