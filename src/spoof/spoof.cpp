@@ -167,8 +167,15 @@ int spoof_check(lua_State* L) {
     return 2;
 }
 
+// The checker's userdata is the one value in the registry under
+// checker_registry; its metatable is hidden from getmetatable, and __gc
+// closes nothing but that value's checker.
 int checker_gc(lua_State* L) {
-    USpoofChecker** box = static_cast<USpoofChecker**>(luaL_checkudata(L, 1, checker_registry));
+    lua_getfield(L, LUA_REGISTRYINDEX, checker_registry);
+    bool ours = lua_type(L, 1) == LUA_TUSERDATA && lua_rawequal(L, 1, -1);
+    lua_pop(L, 1);
+    if (!ours) return 0;
+    USpoofChecker** box = static_cast<USpoofChecker**>(lua_touserdata(L, 1));
     if (*box) {
         uspoof_close(*box);
         *box = nullptr;
@@ -193,7 +200,7 @@ UW_EXPORT int luaopen_icu_spoof(lua_State* L) {
     if (lua_type(L, -1) != LUA_TUSERDATA) {
         lua_pop(L, 1);
         uw::svc::push_handle_box<USpoofChecker>(L);
-        luaL_newmetatable(L, checker_registry);
+        lua_createtable(L, 0, 2);
         lua_pushcfunction(L, checker_gc);
         lua_setfield(L, -2, "__gc");
         lua_pushliteral(L, "icu.spoof");
