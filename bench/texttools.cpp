@@ -122,7 +122,6 @@ void bench_open(lua_State* L) {
 void bench_skeleton(lua_State* L, const std::vector<std::string>& names) {
     bench::run(L, "S = require 'icu.spoof'");
     double ours = time_lua_fresh(L, "local sk, N, r = S.skeleton, NAMES, {} for i = 1, #N do r[i] = sk(N[i]) end");
-    double nogc = time_lua_fresh(L, "collectgarbage('stop') local sk, N, r = S.skeleton, NAMES, {} for i = 1, #N do r[i] = sk(N[i]) end collectgarbage('restart')");
     double ours_u = time_lua_fresh(L, "local sk, N, r = S.skeleton, UNAMES, {} for i = 1, #N do r[i] = sk(N[i]) end");
     UErrorCode st = U_ZERO_ERROR;
     USpoofChecker* sc = uspoof_open(&st);
@@ -145,10 +144,28 @@ void bench_skeleton(lua_State* L, const std::vector<std::string>& names) {
                                                             static_cast<int32_t>(u.size()), buf, 512, &s));
         }
     });
+    // The floor of any binding: a bare C function making the same call and
+    // pushing its result, called from the same Lua loop.
+    lua_pushlightuserdata(L, sc);
+    lua_pushcclosure(L, [](lua_State* S) -> int {
+        auto* checker = static_cast<USpoofChecker*>(lua_touserdata(S, lua_upvalueindex(1)));
+        size_t n;
+        const char* s = lua_tolstring(S, 1, &n);
+        char buf[1024];
+        UErrorCode st = U_ZERO_ERROR;
+        int32_t m = uspoof_getSkeletonUTF8(checker, 0, s, static_cast<int32_t>(n), buf, sizeof buf, &st);
+        lua_pushlstring(S, buf, U_SUCCESS(st) ? static_cast<size_t>(m) : 0);
+        return 1;
+    }, 1);
+    lua_setglobal(L, "BARE_SKELETON");
+    double bare = time_lua_fresh(L, "local sk, N, r = BARE_SKELETON, NAMES, {} for i = 1, #N do r[i] = sk(N[i]) end");
+    lua_pushnil(L);
+    lua_setglobal(L, "BARE_SKELETON");
     uspoof_close(sc);
     bench::report("skeleton of 1e5 names (strings)", ours, direct, "uspoof_getSkeletonUTF8");
+    bench::report("  (floor: Lua loop calling a bare C function)", bare, direct, "uspoof_getSkeletonUTF8");
+    bench::report("skeleton of 1e5 names (strings)", ours, bare, "Lua loop calling a bare C function");
     bench::report("skeleton of 1e5 names (ustrings)", ours_u, direct_u, "uspoof_getSkeleton");
-    bench::report("  (strings, collector stopped)", nogc, direct, "uspoof_getSkeletonUTF8");
     if (total == 0) std::printf("(no output)\n");
 }
 
