@@ -4,7 +4,9 @@
 -- of globals, under the interpreter that runs this spec, in a scratch working
 -- directory (the examples may write files). A block whose first line is a
 -- comment starting with "-- not run:" (followed by the reason, for instance
--- that it reads standard input) is only compiled.
+-- that it reads standard input) is only compiled. The examples are Lua 5.1 as
+-- well: "\u{...}" and "\x.." escapes, which Lua 5.1 reads as other text, are
+-- reported.
 --
 -- A claim is a comment "-->" after the code of a line; it is checked where
 -- the line runs:
