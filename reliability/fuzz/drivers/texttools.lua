@@ -17,7 +17,7 @@ local ids = { "Any-Latin; Latin-ASCII", "Any-Hex", "Hex-Any", "Greek-Latin/UNGEG
 
 local statements = {
   "a > b;", "b <> c;", "[aeiou] > '*';", "$v = [xyz]; $v > v;", "::NFD;", "::Any-Upper;", "x } y > z;",
-  "ab > ba;", "::[:Mn:] Remove;", "q > 'quote\u0027';", "a > &Any-Hex(a);", "::Null;", "d {e} f > E;",
+  "ab > ba;", "::[:Mn:] Remove;", "q > 'quote\\u0027';", "a > &Any-Hex(a);", "::Null;", "d {e} f > E;",
 }
 
 -- The same type as `like`: a ustring or a Lua string.
