@@ -1,0 +1,183 @@
+// The formatter cache and the reading of names (see locale.h).
+#include "locale/locale.h"
+
+#include <unicode/udat.h>
+#include <unicode/ulistformatter.h>
+#include <unicode/uloc.h>
+#include <unicode/unum.h>
+#include <unicode/upluralrules.h>
+#include <unicode/ureldatefmt.h>
+
+#include <cmath>
+
+namespace uw::loc {
+
+namespace {
+
+void close_handle(uint8_t k, void* h) {
+    if (!h) return;
+    switch (k) {
+        case kind_number: unumf_close(static_cast<UNumberFormatter*>(h)); break;
+        case kind_parse: unum_close(static_cast<UNumberFormat*>(h)); break;
+        case kind_date: udat_close(static_cast<UDateFormat*>(h)); break;
+        case kind_plural: uplrules_close(static_cast<UPluralRules*>(h)); break;
+        case kind_list: ulistfmt_close(static_cast<UListFormatter*>(h)); break;
+        case kind_relative: ureldatefmt_close(static_cast<URelativeDateTimeFormatter*>(h)); break;
+        default: break;
+    }
+}
+
+void clear(slot* s) {
+    void* h = s->handle;
+    uint8_t k = s->kind;
+    s->handle = nullptr;
+    s->kind = kind_none;
+    s->len = 0;
+    close_handle(k, h);
+}
+
+// __gc, also reachable by a script through the debug library: it tests its
+// argument, and a second call finds nothing left to close.
+int cache_gc(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, cache_registry);
+    cache* c = static_cast<cache*>(check_type(L, 1, lua_gettop(L), "locale cache"));
+    c->closed = true;
+    for (slot& s : c->slots) clear(&s);
+    clear(&c->transient);
+    if (c->number_result) {
+        UFormattedNumber* r = c->number_result;
+        c->number_result = nullptr;
+        unumf_closeResult(r);
+    }
+    return 0;
+}
+
+}  // namespace
+
+cache* push_cache(lua_State* L) {
+    cache* c = static_cast<cache*>(lua_newuserdata(L, sizeof(cache)));
+    std::memset(c, 0, sizeof *c);
+    if (luaL_newmetatable(L, cache_registry)) {
+        lua_pushcfunction(L, cache_gc);
+        lua_setfield(L, -2, "__gc");
+        lua_pushliteral(L, "locked");
+        lua_setfield(L, -2, "__metatable");
+    }
+    lua_setmetatable(L, -2);
+    return c;
+}
+
+void* find(cache* c, const key& k) {
+    if (k.too_long) return nullptr;
+    for (slot& s : c->slots) {
+        if (s.handle && s.hash == k.hash && s.len == k.len &&
+            std::memcmp(s.key, k.bytes, static_cast<size_t>(k.len)) == 0) {
+            s.used = ++c->clock;
+            return s.handle;
+        }
+    }
+    return nullptr;
+}
+
+void store(cache* c, const key& k, void* handle) {
+    slot* s = &c->transient;
+    if (!k.too_long) {
+        s = &c->slots[0];
+        for (slot& t : c->slots) {
+            if (!t.handle) {
+                s = &t;
+                break;
+            }
+            if (t.used < s->used) s = &t;
+        }
+    }
+    clear(s);
+    s->handle = handle;
+    s->kind = static_cast<uint8_t>(k.bytes[0]);
+    s->hash = k.hash;
+    // The transient slot is never found again: a key too long for a slot
+    // cannot be compared in full, so each such call opens its formatter anew
+    // and the slot only owns the last one until it is replaced.
+    s->len = k.too_long ? -1 : k.len;
+    if (!k.too_long) std::memcpy(s->key, k.bytes, static_cast<size_t>(k.len));
+    s->used = ++c->clock;
+    if (c->clock == UINT32_MAX) {
+        // Restart the clock keeping the order of use.
+        for (slot& t : c->slots) t.used /= 2;
+        c->clock /= 2;
+    }
+}
+
+UFormattedNumber* number_result(cache* c, UErrorCode* status) {
+    if (!c->number_result) c->number_result = unumf_openResult(status);
+    return c->number_result;
+}
+
+bool read_name(lua_State* L, int arg, name* n) {
+    text t = check_any_text(L, arg, ustring_mt);
+    n->ustring = t.is_ustring();
+    n->len = 0;
+    n->s[0] = '\0';
+    if (t.len >= name_capacity) return false;
+    for (int32_t i = 0; i < t.len; ++i) {
+        unsigned c = t.is_ustring() ? t.units[i] : static_cast<unsigned char>(t.bytes[i]);
+        if (c == 0 || (t.is_ustring() && c >= 0x80)) return false;
+        n->s[i] = static_cast<char>(c);
+    }
+    n->len = t.len;
+    n->s[t.len] = '\0';
+    return true;
+}
+
+void check_locale(lua_State* L, int arg, name* n) {
+    if (lua_isnoneornil(L, arg)) {
+        const char* d = uloc_getDefault();
+        size_t len = std::strlen(d);
+        if (len >= static_cast<size_t>(name_capacity)) len = name_capacity - 1;
+        std::memcpy(n->s, d, len);
+        n->s[len] = '\0';
+        n->len = static_cast<int32_t>(len);
+        n->ustring = false;
+        return;
+    }
+    if (!read_name(L, arg, n)) luaL_argerror(L, arg, "invalid locale name");
+}
+
+void icu_locale(const name& in, char out[name_capacity]) {
+    if (std::memchr(in.s, '-', static_cast<size_t>(in.len))) {
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t parsed = 0;
+        int32_t n = uloc_forLanguageTag(in.s, out, name_capacity - 1, &parsed, &status);
+        if (U_SUCCESS(status) && parsed == in.len && n < name_capacity) {
+            out[n] = '\0';
+            return;
+        }
+    }
+    std::memcpy(out, in.s, static_cast<size_t>(in.len) + 1);
+}
+
+int check_option(lua_State* L, int arg, const char* const words[], int def) {
+    if (lua_isnoneornil(L, arg)) return def;
+    name n;
+    if (read_name(L, arg, &n)) {
+        for (int i = 0; words[i]; ++i)
+            if (std::strcmp(words[i], n.s) == 0) return i;
+    }
+    if (n.ustring) {
+        lua_pushliteral(L, "invalid option");
+        return luaL_argerror(L, arg, lua_tostring(L, -1));
+    }
+    return luaL_argerror(L, arg, lua_pushfstring(L, "invalid option '%s'", lua_tostring(L, arg)));
+}
+
+void push_number(lua_State* L, double v) {
+#if LUA_VERSION_NUM >= 503
+    if (std::floor(v) == v && std::fabs(v) < 9223372036854775808.0 && !(v == 0 && std::signbit(v))) {
+        lua_pushinteger(L, static_cast<lua_Integer>(v));
+        return;
+    }
+#endif
+    lua_pushnumber(L, v);
+}
+
+}  // namespace uw::loc
