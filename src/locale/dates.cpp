@@ -122,6 +122,9 @@ UDateFormat* date_format(lua_State* L, const text& pattern, int parg, const name
 // date(t [, pattern [, locale [, zone]]])
 int locale_date(lua_State* L) {
     double t = luaL_checknumber(L, 1);
+    // ICU's calendars misbehave far outside this range (100,000,000 days
+    // either side of the epoch, as JavaScript's dates) and on NaN.
+    if (!(t >= -8.64e12 && t <= 8.64e12)) luaL_argerror(L, 1, "time out of range");
     text pattern = opt_any_text(L, 2, ustring_mt, medium);
     name locale;
     check_locale(L, 3, &locale);

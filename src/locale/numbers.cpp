@@ -10,6 +10,7 @@
 #include <unicode/ustring.h>
 
 #include <cmath>
+#include <limits>
 
 namespace uw::loc {
 
@@ -34,6 +35,8 @@ number_arg check_number(lua_State* L, int arg) {
     }
 #endif
     double d = luaL_checknumber(L, arg);
+    // A NaN made by 0/0 has its sign bit set on x86; ICU would print it as "-NaN".
+    if (std::isnan(d)) d = std::numeric_limits<double>::quiet_NaN();
     if (std::floor(d) == d && std::fabs(d) <= 9007199254740992.0 && !(d == 0 && std::signbit(d)))
         return number_arg{d, static_cast<int64_t>(d), true};
     return number_arg{d, 0, false};
