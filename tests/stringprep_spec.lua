@@ -128,9 +128,9 @@ describe("icu.stringprep", function()
   describe("the metatable", function()
     local mt = getmetatable(S.openbytype(S.RFC3491_NAMEPREP))
 
-    it("holds exactly __gc, __tostring and __index", function()
+    it("holds exactly __gc, __tostring and __index (and __name from Lua 5.3 on)", function()
       local keys = {}
-      for k in pairs(mt) do keys[#keys + 1] = k end
+      for k in pairs(mt) do if k ~= "__name" then keys[#keys + 1] = k end end
       table.sort(keys)
       assert.are.same({ "__gc", "__index", "__tostring" }, keys)
       assert.are.equal(S, mt.__index)

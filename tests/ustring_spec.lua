@@ -1,4 +1,5 @@
 -- icu.ustring: values, pool, conversions, escapes, comparisons, string functions.
+local unpack = table.unpack or unpack
 local U = require "icu.ustring"
 
 -- UTF-16 code units of a ustring, for exact checks.
