@@ -498,6 +498,21 @@ describe("icu.locale.plural", function()
     expect("few", L.plural(2, "pl"), "cardinal by default")
   end)
 
+  it("gives the same category on every call, the first and the ones after", function()
+    local cases = { { "pl", "cardinal" }, { "ar", "cardinal" }, { "ru", "cardinal" }, { "en", "ordinal" }, { "hi", "ordinal" } }
+    each(cases, function(c)
+      local first = {}
+      for n = 0, 300 do first[n] = L.plural(n, c[1], c[2]) end
+      for n = 300, 0, -1 do expect(first[n], L.plural(n, c[1], c[2]), n, c[1], c[2]) end
+    end)
+    local pl = { [0] = "many", [1] = "one", [2] = "few", [12] = "many", [22] = "few", [212] = "many",
+      [222] = "few", [255] = "many", [256] = "many", [300] = "many" }
+    for n, want in pairs(pl) do
+      expect(want, L.plural(n, "pl"), n, "pl")
+      expect(want, L.plural(n, "pl"), n, "pl again")
+    end
+  end)
+
   it("answers in the type of the locale and refuses unknown types", function()
     expect(U "few", L.plural(3, U "pl"), "ustring locale")
     expect("two", L.plural(2, "en", U "ordinal"), "ustring option: string result")
@@ -649,14 +664,18 @@ describe("icu.locale formatters", function()
         settings[#settings + 1] = { (digits > 0 and "." .. ("0"):rep(digits) or "precision-integer"), locale }
       end
     end
-    local first, category = {}, {}
-    for i, s in ipairs(settings) do first[i], category[i] = L.number(2 / 3, s[1], s[2]), L.plural(2 / 3, s[2]) end
+    local first, category, whole = {}, {}, {}
+    for i, s in ipairs(settings) do
+      first[i], category[i] = L.number(2 / 3, s[1], s[2]), L.plural(2 / 3, s[2])
+      whole[i] = L.plural(i, s[2]) .. " " .. L.plural(i, s[2], "ordinal")
+    end
     expect("0,667", first[3 * 5 + 1], "sample")
     for round = 1, 3 do
       for i = #settings, 1, -1 do
         local s = settings[i]
         expect(first[i], L.number(2 / 3, s[1], s[2]), round, s[1], s[2])
         expect(category[i], L.plural(2 / 3, s[2]), round, s[2])
+        expect(whole[i], L.plural(i, s[2]) .. " " .. L.plural(i, s[2], "ordinal"), round, i, s[2])
       end
       collectgarbage()
     end

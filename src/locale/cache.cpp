@@ -42,7 +42,10 @@ int cache_gc(lua_State* L) {
     lua_getfield(L, LUA_REGISTRYINDEX, cache_registry);
     cache* c = static_cast<cache*>(check_type(L, 1, lua_gettop(L), "locale cache"));
     c->closed = true;
-    for (slot& s : c->slots) clear(&s);
+    for (int i = 0; i < slot_count; ++i) {
+        c->hashes[i] = 0;
+        clear(&c->slots[i]);
+    }
     clear(&c->transient);
     if (c->number_result) {
         UFormattedNumber* r = c->number_result;
@@ -67,16 +70,22 @@ cache* push_cache(lua_State* L) {
     return c;
 }
 
+static bool holds(const slot& s, const key& k) {
+    return s.handle && s.len == k.len && std::memcmp(s.key, k.bytes, static_cast<size_t>(k.len)) == 0;
+}
+
 void* find(cache* c, const key& k) {
     if (k.too_long) return nullptr;
-    for (slot& s : c->slots) {
-        if (s.handle && s.hash == k.hash && s.len == k.len &&
-            std::memcmp(s.key, k.bytes, static_cast<size_t>(k.len)) == 0) {
-            s.used = ++c->clock;
-            return s.handle;
-        }
+    uint32_t h = k.hash();
+    int i = c->last;
+    if (c->hashes[i] != h || !holds(c->slots[i], k)) {
+        for (i = 0; i < slot_count; ++i)
+            if (c->hashes[i] == h && holds(c->slots[i], k)) break;
+        if (i == slot_count) return nullptr;
+        c->last = i;
     }
-    return nullptr;
+    c->slots[i].used = ++c->clock;
+    return c->slots[i].handle;
 }
 
 void store(cache* c, const key& k, void* handle) {
@@ -91,15 +100,20 @@ void store(cache* c, const key& k, void* handle) {
             if (t.used < s->used) s = &t;
         }
     }
+    if (s != &c->transient) c->hashes[s - c->slots] = 0;
     clear(s);
     s->handle = handle;
     s->kind = static_cast<uint8_t>(k.bytes[0]);
-    s->hash = k.hash;
     // The transient slot is never found again: a key too long for a slot
     // cannot be compared in full, so each such call opens its formatter anew
     // and the slot only owns the last one until it is replaced.
     s->len = k.too_long ? -1 : k.len;
-    if (!k.too_long) std::memcpy(s->key, k.bytes, static_cast<size_t>(k.len));
+    if (!k.too_long) {
+        std::memcpy(s->key, k.bytes, static_cast<size_t>(k.len));
+        c->hashes[s - c->slots] = k.hash();
+        std::memset(c->plural_memo[s - c->slots], 0, sizeof c->plural_memo[0]);
+        c->last = static_cast<int>(s - c->slots);
+    }
     s->used = ++c->clock;
     if (c->clock == UINT32_MAX) {
         // Restart the clock keeping the order of use.
@@ -168,6 +182,46 @@ int check_option(lua_State* L, int arg, const char* const words[], int def) {
         return luaL_argerror(L, arg, lua_tostring(L, -1));
     }
     return luaL_argerror(L, arg, lua_pushfstring(L, "invalid option '%s'", lua_tostring(L, arg)));
+}
+
+void push_result(lua_State* L, const text& like, const UChar* u, int32_t n) {
+    if (like.is_ustring()) {
+        push_units(L, u, static_cast<size_t>(n), ustring_mt, ustring_pool);
+        return;
+    }
+    char out[3 * 200];
+    if (n > 200) {
+        push_utf8(L, u, n);
+        return;
+    }
+    // Three bytes per unit at most; a lone surrogate becomes U+FFFD.
+    char* p = out;
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t c = u[i];
+        if (c < 0x80) {
+            *p++ = static_cast<char>(c);
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c <= 0xDBFF && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (u[++i] - 0xDC00u);
+                *p++ = static_cast<char>(0xF0 | (c >> 18));
+                *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *p++ = static_cast<char>(0x80 | (c & 0x3F));
+                continue;
+            }
+            c = 0xFFFD;
+        }
+        if (c < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
+        } else {
+            *p++ = static_cast<char>(0xE0 | (c >> 12));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    lua_pushlstring(L, out, static_cast<size_t>(p - out));
 }
 
 void push_number(lua_State* L, double v) {

@@ -134,7 +134,7 @@ int locale_date(lua_State* L) {
     UDate ms = t * 1000.0;
     status = sized_call<UChar>(
         L, [&](UChar* dest, int32_t cap, UErrorCode* st) { return udat_format(f, ms, dest, cap, nullptr, st); },
-        [&](const UChar* u, int32_t len) { push_text(L, pattern, u, len, ustring_mt, ustring_pool); });
+        [&](const UChar* u, int32_t len) { push_result(L, pattern, u, len); });
     if (U_FAILURE(status)) return soft_failure(L, status);
     return 1;
 }

@@ -50,7 +50,6 @@ struct key {
     char bytes[key_capacity];
     int32_t len = 0;
     bool too_long = false;
-    uint32_t hash = 2166136261u;
 
     explicit key(kind k) { add_byte(static_cast<char>(k)); }
     void add_byte(char b) {
@@ -59,18 +58,14 @@ struct key {
             return;
         }
         bytes[len++] = b;
-        hash = (hash ^ static_cast<uint8_t>(b)) * 16777619u;
     }
     void add(const void* p, size_t n) {
-        const char* s = static_cast<const char*>(p);
         if (n > static_cast<size_t>(key_capacity - len)) {
             too_long = true;
             return;
         }
-        for (size_t i = 0; i < n; ++i) {
-            bytes[len++] = s[i];
-            hash = (hash ^ static_cast<uint8_t>(s[i])) * 16777619u;
-        }
+        std::memcpy(bytes + len, p, n);
+        len += static_cast<int32_t>(n);
     }
     // A name, with its terminator.
     void add_name(const char* s, int32_t n) {
@@ -87,11 +82,27 @@ struct key {
         else
             add(t.bytes, static_cast<size_t>(t.len));
     }
+    // A hash of the bytes, eight at a time; never 0 (the mark of an empty slot).
+    uint32_t hash() const {
+        uint64_t h = static_cast<uint64_t>(len) * 0x9E3779B97F4A7C15u;
+        int32_t i = 0;
+        for (; i + 8 <= len; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, bytes + i, 8);
+            h = (h ^ w) * 0xFF51AFD7ED558CCDu;
+            h ^= h >> 32;
+        }
+        uint64_t w = 0;
+        std::memcpy(&w, bytes + i, static_cast<size_t>(len - i));
+        h = (h ^ w) * 0xC4CEB9FE1A85EC53u;
+        h ^= h >> 29;
+        uint32_t r = static_cast<uint32_t>(h);
+        return r ? r : 1;
+    }
 };
 
 struct slot {
     void* handle;
-    uint32_t hash;
     uint32_t used;  // the cache's clock at the last use
     int32_t len;
     uint8_t kind;
@@ -99,9 +110,14 @@ struct slot {
 };
 
 struct cache {
+    uint32_t hashes[slot_count];  // of the slots' keys (0 for an empty slot), scanned first
+    int last;                     // the slot found last
     slot slots[slot_count];
     slot transient;
     UFormattedNumber* number_result;  // shared by every number formatter
+    // The categories plural rules gave for the whole numbers 0 to 255, per
+    // slot: 0 not asked yet, else 1 + the index in plural_words.
+    uint8_t plural_memo[slot_count][256];
     uint32_t clock;
     bool closed;
 };
@@ -117,6 +133,9 @@ void* find(cache* c, const key& k);
 // Hands `handle`, opened for the settings k, to the cache, which closes it
 // when it leaves. Never raises.
 void store(cache* c, const key& k, void* handle);
+
+// The slot of the handle find() returned last.
+inline int last_slot(const cache* c) { return c->last; }
 
 // The result object of the number formatters (opened on first use), or null
 // with the status set.
@@ -150,6 +169,10 @@ void icu_locale(const name& in, char out[name_capacity]);
 // An option word among `words` (ended by null) at arg, or def when none or
 // nil; any other text raises the argument error "invalid option '<word>'".
 int check_option(lua_State* L, int arg, const char* const words[], int def);
+
+// Pushes the n units at u in the type of `like` (see push_text), converting
+// short results to UTF-8 on the C stack.
+void push_result(lua_State* L, const text& like, const UChar* u, int32_t n);
 
 // Pushes a number result: an integer where the value is a whole number that
 // the Lua version holds as one.

@@ -25,7 +25,7 @@ int locale_displayname(lua_State* L) {
             return region ? uloc_getDisplayCountry(icu_code, icu_in, dest, cap, st)
                           : uloc_getDisplayName(icu_code, icu_in, dest, cap, st);
         },
-        [&](const UChar* u, int32_t len) { push_text(L, like, u, len, ustring_mt, ustring_pool); });
+        [&](const UChar* u, int32_t len) { push_result(L, like, u, len); });
     if (U_FAILURE(status)) return soft_failure(L, status);
     return 1;
 }

@@ -42,6 +42,20 @@ number_arg check_number(lua_State* L, int arg) {
     return number_arg{d, 0, false};
 }
 
+const char* const plural_words[] = {"zero", "one", "two", "few", "many", "other", nullptr};
+
+// Pushes a plural keyword as a Lua string, or as a ustring.
+void push_category(lua_State* L, const char* w, bool ustring) {
+    size_t n = std::strlen(w);
+    if (!ustring) {
+        lua_pushlstring(L, w, n);
+        return;
+    }
+    UChar units[32];
+    for (size_t i = 0; i < n; ++i) units[i] = static_cast<UChar>(static_cast<unsigned char>(w[i]));
+    push_units(L, units, n, ustring_mt, ustring_pool);
+}
+
 }  // namespace
 
 // number(n [, skeleton [, locale]])
@@ -81,7 +95,7 @@ int locale_number(lua_State* L) {
     if (U_SUCCESS(status)) {
         status = sized_call<UChar>(
             L, [&](UChar* dest, int32_t cap, UErrorCode* st) { return unumf_resultToString(r, dest, cap, st); },
-            [&](const UChar* u, int32_t len) { push_text(L, skeleton, u, len, ustring_mt, ustring_pool); });
+            [&](const UChar* u, int32_t len) { push_result(L, skeleton, u, len); });
     }
     if (U_FAILURE(status)) return soft_failure(L, status);
     return 1;
@@ -146,17 +160,28 @@ int locale_plural(lua_State* L) {
         }
         store(c, k, f);
     }
+    // Rules never change, so the category of a small whole number is asked
+    // of ICU once per formatter.
+    uint8_t* memo = nullptr;
+    if (!k.too_long && n >= 0 && n <= 255 && n == static_cast<double>(static_cast<int>(n)))
+        memo = &c->plural_memo[last_slot(c)][static_cast<int>(n)];
+    if (memo && *memo) {
+        const char* w = plural_words[*memo - 1];
+        push_category(L, w, locale.ustring);
+        return 1;
+    }
     UChar word[32];
     UErrorCode status = U_ZERO_ERROR;
     int32_t len = uplrules_select(f, n, word, 32, &status);
-    if (U_FAILURE(status) || len > 32) return soft_failure(L, U_FAILURE(status) ? status : U_BUFFER_OVERFLOW_ERROR);
-    if (locale.ustring) {
-        push_units(L, word, static_cast<size_t>(len), ustring_mt, ustring_pool);
-    } else {
-        char ascii[32];
-        u_UCharsToChars(word, ascii, len);
-        lua_pushlstring(L, ascii, static_cast<size_t>(len));
+    if (U_FAILURE(status) || len > 31) return soft_failure(L, U_FAILURE(status) ? status : U_BUFFER_OVERFLOW_ERROR);
+    char ascii[32];  // the keywords are ASCII
+    for (int32_t i = 0; i < len; ++i) ascii[i] = static_cast<char>(word[i]);
+    ascii[len] = '\0';
+    if (memo) {
+        for (int i = 0; plural_words[i]; ++i)
+            if (std::strcmp(plural_words[i], ascii) == 0) *memo = static_cast<uint8_t>(i + 1);
     }
+    push_category(L, ascii, locale.ustring);
     return 1;
 }
 
@@ -239,7 +264,7 @@ int locale_list(lua_State* L) {
         [&](UChar* dest, int32_t cap, UErrorCode* st) {
             return ulistfmt_format(f, items, lengths, static_cast<int32_t>(count), dest, cap, st);
         },
-        [&](const UChar* u, int32_t len) { push_text(L, like, u, len, ustring_mt, ustring_pool); });
+        [&](const UChar* u, int32_t len) { push_result(L, like, u, len); });
     if (U_FAILURE(status)) return soft_failure(L, status);
     lua_remove(L, scratch);
     return 1;
@@ -285,7 +310,7 @@ int locale_relative(lua_State* L) {
         [&](UChar* dest, int32_t cap, UErrorCode* st) {
             return ureldatefmt_formatNumeric(f, n, icu_units[unit], dest, cap, st);
         },
-        [&](const UChar* u, int32_t len) { push_text(L, like, u, len, ustring_mt, ustring_pool); });
+        [&](const UChar* u, int32_t len) { push_result(L, like, u, len); });
     if (U_FAILURE(status)) return soft_failure(L, status);
     return 1;
 }
