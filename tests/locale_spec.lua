@@ -21,6 +21,16 @@ local function each(cases, check)
   assert(#failures == 0, table.concat(failures, "\n"))
 end
 
+-- f(...) raises the argument error for argument `position` with `message` (the
+-- function's name in the message differs between Lua versions).
+local function raises(position, message, f, ...)
+  local ok, err = pcall(f, ...)
+  assert(not ok, "no error raised")
+  err = tostring(err)
+  assert(err:find("bad argument #" .. position, 1, true) and err:find(message, 1, true),
+    ("want argument #%d (%s), got %s"):format(position, message, err))
+end
+
 local function expect(want, got, ...)
   if want ~= got then
     local args = {}
@@ -350,10 +360,12 @@ describe("icu.locale.number", function()
   end)
 
   it("raises the argument error for what is not a number or a text", function()
-    assert.has_error(function() L.number("x") end)
-    assert.has_error(function() L.number(1, {}) end, "bad argument #2 to 'number' (string or ustring expected, got table)")
-    assert.has_error(function() L.number(1, nil, {}) end)
-    assert.has_error(function() L.number(1, nil, U "d\195\169") end, "bad argument #3 to 'number' (invalid locale name)")
+    raises(1, "number expected", L.number, "x")
+    raises(2, "string or ustring expected, got table", L.number, 1, {})
+    raises(3, "string or ustring expected, got table", L.number, 1, nil, {})
+    raises(3, "invalid locale name", L.number, 1, nil, U "d\195\169")
+    raises(3, "invalid locale name", L.number, 1, nil, "de\0CH")
+    raises(3, "invalid locale name", L.number, 1, nil, ("x"):rep(300))
   end)
 end)
 
@@ -426,23 +438,18 @@ describe("icu.locale.date", function()
 
   it("raises the argument error for unknown styles, prefixes, zones and times", function()
     local bad = {
-      { { 0, "huge", "en", "UTC" }, "#2", "invalid date style" },
-      { { 0, "date:huge", "en", "UTC" }, "#2", "invalid date style" },
-      { { 0, "skel:yMd", "en", "UTC" }, "#2", "invalid date style" },
-      { { 0, "Full", "en", "UTC" }, "#2", "invalid date style" },
-      { { 0, "full", "en", "Mars/Olympus" }, "#4", "unknown time zone" },
-      { { 0, "full", "en", "Europe/Berlín" }, "#4", "unknown time zone" },
-      { { 0 / 0, "full", "en", "UTC" }, "#1", "time out of range" },
-      { { 1e300, "full", "en", "UTC" }, "#1", "time out of range" },
+      { { 0, "huge", "en", "UTC" }, 2, "invalid date style" },
+      { { 0, "date:huge", "en", "UTC" }, 2, "invalid date style" },
+      { { 0, "skel:yMd", "en", "UTC" }, 2, "invalid date style" },
+      { { 0, "Full", "en", "UTC" }, 2, "invalid date style" },
+      { { 0, U "time:", "en", "UTC" }, 2, "invalid date style" },
+      { { 0, "full", "en", "Mars/Olympus" }, 4, "unknown time zone" },
+      { { 0, "full", "en", "Europe/Berlín" }, 4, "unknown time zone" },
+      { { 0, "full", "en", U "Europe/Berl\195\173n" }, 4, "unknown time zone" },
+      { { 0 / 0, "full", "en", "UTC" }, 1, "time out of range" },
+      { { 1e300, "full", "en", "UTC" }, 1, "time out of range" },
     }
-    each(bad, function(c)
-      local ok, err = pcall(L.date, (table.unpack or unpack)(c[1]))
-      expect(false, ok, c[1][2], c[1][4])
-      local want = "bad argument " .. c[2] .. " to '?' (" .. c[3] .. ")"
-      if not tostring(err):find(c[2], 1, true) or not tostring(err):find(c[3], 1, true) then
-        error(("want %s, got %s"):format(want, tostring(err)), 0)
-      end
-    end)
+    each(bad, function(c) raises(c[2], c[3], L.date, (table.unpack or unpack)(c[1])) end)
   end)
 end)
 
@@ -488,7 +495,7 @@ describe("icu.locale.parsedate", function()
   end)
 
   it("needs a pattern", function()
-    assert.has_error(function() L.parsedate("2024") end)
+    raises(2, "string or ustring expected, got no value", L.parsedate, "2024")
   end)
 end)
 
@@ -516,7 +523,8 @@ describe("icu.locale.plural", function()
   it("answers in the type of the locale and refuses unknown types", function()
     expect(U "few", L.plural(3, U "pl"), "ustring locale")
     expect("two", L.plural(2, "en", U "ordinal"), "ustring option: string result")
-    assert.has_error(function() L.plural(1, "en", "dual") end, "bad argument #3 to 'plural' (invalid option 'dual')")
+    raises(3, "invalid option 'dual'", L.plural, 1, "en", "dual")
+    raises(3, "invalid option", L.plural, 1, "en", U "dual")
   end)
 end)
 
@@ -542,10 +550,9 @@ describe("icu.locale.list", function()
   end)
 
   it("raises the argument error for items that are not texts and for unknown types", function()
-    assert.has_error(function() L.list({ "a", {} }, "en") end,
-      "bad argument #1 to 'list' (item 2: string or ustring expected, got table)")
-    assert.has_error(function() L.list({ "a" }, "en", "xor") end, "bad argument #3 to 'list' (invalid option 'xor')")
-    assert.has_error(function() L.list("a b") end)
+    raises(1, "item 2: string or ustring expected, got table", L.list, { "a", {} }, "en")
+    raises(3, "invalid option 'xor'", L.list, { "a" }, "en", "xor")
+    raises(1, "table expected", L.list, "a b")
   end)
 end)
 
@@ -560,11 +567,9 @@ describe("icu.locale.relative", function()
   end)
 
   it("raises the argument error for unknown units and styles", function()
-    assert.has_error(function() L.relative(1, "fortnight", "en") end,
-      "bad argument #2 to 'relative' (invalid option 'fortnight')")
-    assert.has_error(function() L.relative(1, "day", "en", "tiny") end,
-      "bad argument #4 to 'relative' (invalid option 'tiny')")
-    assert.has_error(function() L.relative(1) end)
+    raises(2, "invalid option 'fortnight'", L.relative, 1, "fortnight", "en")
+    raises(4, "invalid option 'tiny'", L.relative, 1, "day", "en", "tiny")
+    raises(2, "string or ustring expected, got no value", L.relative, 1)
   end)
 end)
 
@@ -651,8 +656,8 @@ describe("icu.locale.accept", function()
   end)
 
   it("raises the argument error for available locales that are not texts", function()
-    assert.has_error(function() L.accept("en", { "en", 5 }) end,
-      "bad argument #2 to 'accept' (item 2: string or ustring expected, got number)")
+    raises(2, "item 2: string or ustring expected, got number", L.accept, "en", { "en", 5 })
+    raises(2, "table expected", L.accept, "en", "en")
   end)
 end)
 

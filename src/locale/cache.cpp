@@ -90,7 +90,9 @@ void* find(cache* c, const key& k) {
 
 void store(cache* c, const key& k, void* handle) {
     slot* s = &c->transient;
-    if (!k.too_long) {
+    // After __gc only the transient slot is used: it holds at most the one
+    // handle opened last, which nothing closes any more.
+    if (!k.too_long && !c->closed) {
         s = &c->slots[0];
         for (slot& t : c->slots) {
             if (!t.handle) {
@@ -107,8 +109,8 @@ void store(cache* c, const key& k, void* handle) {
     // The transient slot is never found again: a key too long for a slot
     // cannot be compared in full, so each such call opens its formatter anew
     // and the slot only owns the last one until it is replaced.
-    s->len = k.too_long ? -1 : k.len;
-    if (!k.too_long) {
+    s->len = s == &c->transient ? -1 : k.len;
+    if (s != &c->transient) {
         std::memcpy(s->key, k.bytes, static_cast<size_t>(k.len));
         c->hashes[s - c->slots] = k.hash();
         std::memset(c->plural_memo[s - c->slots], 0, sizeof c->plural_memo[0]);
