@@ -60,12 +60,13 @@ int cache_gc(lua_State* L) {
 cache* push_cache(lua_State* L) {
     cache* c = static_cast<cache*>(lua_newuserdata(L, sizeof(cache)));
     std::memset(c, 0, sizeof *c);
-    if (luaL_newmetatable(L, cache_registry)) {
-        lua_pushcfunction(L, cache_gc);
-        lua_setfield(L, -2, "__gc");
-        lua_pushliteral(L, "locked");
-        lua_setfield(L, -2, "__metatable");
-    }
+    // The fields are set every time: an opening cut short by a memory error
+    // may have left the registered metatable without them.
+    luaL_newmetatable(L, cache_registry);
+    lua_pushcfunction(L, cache_gc);
+    lua_setfield(L, -2, "__gc");
+    lua_pushliteral(L, "locked");
+    lua_setfield(L, -2, "__metatable");
     lua_setmetatable(L, -2);
     return c;
 }
