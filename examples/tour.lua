@@ -337,6 +337,43 @@ section("Collation: the same names sorted in two locales",
   end)
 
 --------------------------------------------------------------------------------
+section("Sorting for real: phone books, file names, accent-blind search",
+  { "collator.sort", "collator.attribute", "collator.compare", "collator.sortkey", "utf8.fold" },
+  function()
+    -- German dictionary order puts ü with u; the phone book spells it ue.
+    local names = { "Müller", "Mueller", "Muller", "Mukler", "Mütze", "Muff" }
+    local dictionary, phonebook = {}, {}
+    for i, n in ipairs(names) do dictionary[i], phonebook[i] = n, n end
+    collator.open("de"):sort(dictionary)
+    collator.open("de@collation=phonebook"):sort(phonebook)
+    say(pad("de (dictionary)", 24), pad("de@collation=phonebook", 24))
+    for i = 1, #names do say(pad(dictionary[i], 24), phonebook[i]) end
+    say()
+    -- Digits as numbers, and punctuation ignored (SHIFTED).
+    local files = { "track10.mp3", "track9.mp3", "Track 2.mp3", "track-1.mp3", "track100.mp3", "track09.mp3" }
+    local plain = {}
+    for i, f in ipairs(files) do plain[i] = f end
+    table.sort(plain)
+    local numeric = collator.open("en"):attribute(collator.NUMERIC_COLLATION, collator.ON)
+      :attribute(collator.ALTERNATE_HANDLING, collator.SHIFTED)
+    numeric:sort(files)
+    say(pad("table.sort (bytes)", 24), "numeric, punctuation ignored")
+    for i = 1, #files do say(pad(plain[i], 24), files[i]) end
+    say()
+    -- Search ignoring accents and case: primary strength compares base letters only.
+    local find = collator.open("fr"):strength(collator.PRIMARY)
+    local words = utf8.gsub("Le café de l'École: CAFE, cafés, Cafe crème et caféine", "%!p", "")
+    local hits = {}
+    for word in utf8.gmatch(words, "%S+") do
+      if find:compare(word, "cafe") == 0 then hits[#hits + 1] = word end
+    end
+    say("primary-strength matches of \"cafe\": ", table.concat(hits, ", "))
+    say("sort keys compare as the texts do: sortkey(\"côte\") < sortkey(\"coté\") is ",
+      tostring(collator.open("fr"):sortkey("côte") < collator.open("fr"):sortkey("coté")),
+      ", in fr_CA ", tostring(collator.open("fr_CA"):sortkey("côte") < collator.open("fr_CA"):sortkey("coté")))
+  end)
+
+--------------------------------------------------------------------------------
 section("IDNA: internationalized domain names",
   { "idna.idntoascii", "idna.idntounicode", "idna.equals", "idna.toascii" },
   function()
@@ -352,6 +389,29 @@ section("IDNA: internationalized domain names",
       tostring(idna.equals(ustring "MÜNCHEN.de", ustring "xn--mnchen-3ya.DE")))
     local r = { idna.toascii(ustring "my_host", idna.USE_STD3_RULES) }
     say("toascii('my_host', USE_STD3_RULES) → ", tostring(r[1]), ", ", r[2], ", line ", r[3], ", offset ", r[4])
+  end)
+
+--------------------------------------------------------------------------------
+section("UTS #46: fußball.de as browsers see it, and case folding",
+  { "idna.nametoascii", "idna.nametounicode", "utf8.fold", "utf8.title", "ustring.fold" },
+  function()
+    local name = "fußball.de"
+    say(pad("IDNA2003 (idntoascii)", 34), "→ ", idna.idntoascii(ustring(name)))
+    say(pad("UTS #46 transitional (options 0)", 34), "→ ", idna.nametoascii(name, 0))
+    say(pad("UTS #46 as the URL standard", 34), "→ ", idna.nametoascii(name), "  (back: ",
+      idna.nametounicode(idna.nametoascii(name)), ")")
+    local r = { idna.nametoascii("-bücher-.xn--a.de") }
+    say(pad("nametoascii('-bücher-.xn--a.de')", 34), "→ ", tostring(r[1]), ", ", r[2])
+    say()
+    -- Folding for case-insensitive keys; Turkish has two i's, each with its own capital.
+    for _, word in ipairs { "STRASSE", "Straße", "DİYARBAKIR", "Irmak", "ΣΊΣΥΦΟΣ" } do
+      say(pad(word, 12), "fold ", pad(utf8.fold(word), 13), "Turkic fold ", pad(utf8.fold(word, true), 12),
+        "title (tr) ", utf8.title(word, "tr"))
+    end
+    say("title(\"ijsselmeer en istanbul\")  nl: ", utf8.title("ijsselmeer en istanbul", "nl"),
+      "   tr: ", utf8.title("ijsselmeer en istanbul", "tr"))
+    say("ustring fold: Straße and STRASSE fold to one ustring: ",
+      tostring(ustring("Straße"):fold() == ustring("STRASSE"):fold()))
   end)
 
 --------------------------------------------------------------------------------

@@ -10,6 +10,14 @@ describe("icu", function()
     end
   end)
 
+  it("tells the versions of ICU and of its Unicode data", function()
+    -- "72.1" and "15.0" for ICU 72; u_versionToString drops trailing zero fields
+    assert.truthy(tostring(icu.ICU_VERSION):match("^%d+%.%d+[%.%d]*$"), tostring(icu.ICU_VERSION))
+    assert.truthy(tostring(icu.UNICODE_VERSION):match("^%d+%.%d+[%.%d]*$"), tostring(icu.UNICODE_VERSION))
+    local icu_major = tonumber(icu.ICU_VERSION:match("^%d+"))
+    assert.is_true(icu_major >= 50)
+  end)
+
   it("holds every module required, as package.loaded does", function()
     for _, name in ipairs { "ustring", "utf8", "regex", "collator", "normalizer", "idna", "stringprep", "ufile" } do
       local m = require("icu." .. name)
@@ -65,6 +73,19 @@ describe("the openers", function()
     assert.are.equal(icu.utf8, utf8)
     assert.are.equal("\239\187\191", utf8.bom)
     for _, name in ipairs { "ustring", "collator", "idna", "normalizer", "regex", "stringprep", "ufile" } do
+      assert.are.equal("table", type(icu[name]))
+    end
+  end)
+
+  it("require \"uniweave\" opens everything as luaopen does, keeping the ustring pool", function()
+    local U = require "icu.ustring"
+    local before = U"uniweave pool check"
+    local utf8 = require "uniweave"
+    assert.are.equal(icu.utf8, utf8)
+    assert.are.equal(U, icu.ustring)
+    assert.is_true(rawequal(before, U"uniweave pool check"))
+    assert.is_true(rawequal(before, icu.regex.compile("u.*"):match(before).value))
+    for _, name in ipairs { "collator", "idna", "normalizer", "regex", "stringprep", "ufile" } do
       assert.are.equal("table", type(icu[name]))
     end
   end)

@@ -5,7 +5,9 @@
 ---The core table: conversion between encodings, ICU's process-wide defaults,
 ---the version, and every module once it is loaded (`icu.ustring`, `icu.regex`, ...).
 ---@class icu
----@field _VERSION string The interface version, "4.2.1".
+---@field _VERSION string The version of the Lua interface, "4.2.1" (not the package version).
+---@field ICU_VERSION string The version of the ICU the module runs on, such as "72.1".
+---@field UNICODE_VERSION string The version of ICU's Unicode data, such as "15.0".
 ---@field ustring icu.ustring The ustring value and its string library (`require "icu.ustring"`).
 ---@field utf8 icu.utf8 The string library over UTF-8 Lua strings (`require "icu.utf8"`).
 ---@field regex icu.regex ICU regular expressions (`require "icu.regex"`).

@@ -3,7 +3,9 @@
 #include "frame/openers.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/uchar.h>
 #include <unicode/uloc.h>
+#include <unicode/uversion.h>
 
 #include <cmath>
 
@@ -114,6 +116,22 @@ int64_t to_int64(lua_Number n) {
     return static_cast<int64_t>(n);
 }
 
+uint32_t to_bits32(lua_Number n) {
+    double d = std::trunc(static_cast<double>(n));
+    if (!std::isfinite(d)) return 0;
+    d = std::fmod(d, 4294967296.0);
+    if (d < 0) d += 4294967296.0;
+    return static_cast<uint32_t>(d);
+}
+
+uint32_t check_bits32(lua_State* L, int arg) {
+#if LUA_VERSION_NUM >= 503
+    // Integers beyond 2^53 have no exact double: take their bits directly.
+    if (lua_isinteger(L, arg)) return static_cast<uint32_t>(static_cast<lua_Unsigned>(lua_tointeger(L, arg)));
+#endif
+    return to_bits32(luaL_checknumber(L, arg));
+}
+
 }  // namespace uw
 
 namespace {
@@ -163,17 +181,46 @@ UW_EXPORT int luaopen_icu(lua_State* L) {
     open_module(L, "icu", icu_functions);
     lua_pushstring(L, uw::version);
     lua_setfield(L, -2, "_VERSION");
+    // The versions of the ICU the module runs on and of its Unicode data.
+    char text[U_MAX_VERSION_STRING_LENGTH];
+    UVersionInfo v;
+    u_getVersion(v);
+    u_versionToString(v, text);
+    lua_pushstring(L, text);
+    lua_setfield(L, -2, "ICU_VERSION");
+    u_getUnicodeVersion(v);
+    u_versionToString(v, text);
+    lua_pushstring(L, text);
+    lua_setfield(L, -2, "UNICODE_VERSION");
     return 1;
 }
 
-// Opens every module in dependency order and returns the icu.utf8 table.
-// Each opener's leftovers are dropped so the stack never grows past what a
-// C function is guaranteed. The modules added since the first release are
-// opened after icu.utf8, in the order they were added.
-UW_EXPORT int luaopen(lua_State* L) {
+namespace {
+
+// icu.ustring for require "uniweave": opened only when it is not loaded yet,
+// so that the ustrings made before keep their pool.
+int open_ustring_once(lua_State* L) {
+    int top = lua_gettop(L);
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    bool loaded = false;
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "icu.ustring");
+        loaded = lua_istable(L, -1);
+    }
+    lua_settop(L, top);
+    if (!loaded) luaopen_icu_ustring(L);
+    return 0;
+}
+
+// Opens every module in dependency order and returns the icu.utf8 table;
+// `ustring` opens icu.ustring. Each opener's leftovers are dropped so the
+// stack never grows past what a C function is guaranteed. The modules added
+// since the first release are opened after icu.utf8, in the order they were
+// added.
+int open_all(lua_State* L, lua_CFunction ustring) {
     lua_CFunction openers[] = {
         luaopen_icu,
-        luaopen_icu_ustring,
+        ustring,
         luaopen_icu_collator,
         luaopen_icu_idna,
         luaopen_icu_normalizer,
@@ -198,3 +245,12 @@ UW_EXPORT int luaopen(lua_State* L) {
     }
     return 1;
 }
+
+}  // namespace
+
+// Opens everything, icu.ustring with a new pool (a host's first opening).
+UW_EXPORT int luaopen(lua_State* L) { return open_all(L, luaopen_icu_ustring); }
+
+// require "uniweave" (found in uniweave.so by its own name): everything, as
+// luaopen, but a loaded icu.ustring is kept with its pool.
+UW_EXPORT int luaopen_uniweave(lua_State* L) { return open_all(L, open_ustring_once); }

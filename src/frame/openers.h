@@ -4,6 +4,7 @@
 #include "frame/frame.h"
 
 UW_EXPORT int luaopen(lua_State* L);
+UW_EXPORT int luaopen_uniweave(lua_State* L);
 UW_EXPORT int luaopen_icu(lua_State* L);
 UW_EXPORT int luaopen_icu_ustring(lua_State* L);
 UW_EXPORT int luaopen_icu_utf8(lua_State* L);
