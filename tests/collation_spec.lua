@@ -15,8 +15,6 @@ describe("icu.collator collation", function()
 
   local function pack(...) return { n = select("#", ...), ... } end
 
-  local function sign(x) return x < 0 and -1 or x > 0 and 1 or 0 end
-
   describe("the conformance file", function()
     local path = assert(os.getenv("UW_SOURCE_DIR"), "UW_SOURCE_DIR is not set")
       .. "/../shared/testdata/icu72-CollationTest_NON_IGNORABLE_SHORT.txt"
