@@ -299,11 +299,11 @@ section("Normalization and canonical equivalence",
 section("Collation: the same names sorted in two locales",
   { "collator.open", "collator.lessthan", "collator.equals", "collator.strength" },
   function()
-    local function sorted(names, locale)
+    local function sorted(names, name)
       local list = {}
       for i, n in ipairs(names) do list[i] = ustring(n) end
-      if locale then
-        local c = assert(collator.open(locale))
+      if name then
+        local c = assert(collator.open(name))
         table.sort(list, function(a, b) return c:lessthan(a, b) end)
       else
         table.sort(list)
