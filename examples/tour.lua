@@ -1,5 +1,5 @@
 -- A tour of uniweave: every module at work on German, Turkish, Greek, Arabic,
--- Chinese and emoji text. Run it from the source tree with ./tour.sh, or with
+-- Chinese, Russian, Japanese and emoji text. Run it from the source tree with ./tour.sh, or with
 --   LUA_CPATH="build/?.so;;" lua5.1 examples/tour.lua     (or luajit)
 -- It needs a terminal that shows UTF-8.
 
@@ -13,6 +13,9 @@ local idna = require "icu.idna"
 local stringprep = require "icu.stringprep"
 local ufile = require "icu.ufile"
 local locale = require "icu.locale"
+local transliterator = require "icu.transliterator"
+local spoof = require "icu.spoof"
+local char = require "icu.char"
 
 --------------------------------------------------------------------------------
 -- Terminal layout, in plain Lua so that it works whatever is built already.
@@ -457,6 +460,56 @@ section("Regular expressions: split, replace, grapheme clusters",
     end
     say("\\X clusters, with code unit positions: ", table.concat(clusters, " · "))
     say("escape '1+1=2?' → ", regex.escape("1+1=2?"))
+  end)
+
+--------------------------------------------------------------------------------
+section("Text tools: slugs, look-alike names, characters, unknown encodings",
+  { "transliterator.open", "transliterator.transliterate", "spoof.confusable", "spoof.check",
+    "spoof.skeleton", "char.name", "char.codepoints", "char.category", "char.script", "icu.detect" },
+  function()
+    -- Slugs for URLs: any script to Latin, then to ASCII, lower case, dashes.
+    local ascii = assert(transliterator.open("Any-Latin; Latin-ASCII"))
+    local function slug(name)
+      return (ascii(name):lower():gsub("[^%w]+", "-"):gsub("^%-+", ""):gsub("%-+$", ""))
+    end
+    say("slugs (", ascii:id(), "):")
+    for _, city in ipairs { "Ærøskøbing", "Москва", "Αθήνα", "القاهرة", "東京", "서울", "मुंबई" } do
+      say("  ", pad(city, 12), " → ", slug(city))
+    end
+
+    -- Sign-up: a new user name that looks like a taken one is caught.
+    local taken = { "paypal", "admin", "gerhard" }
+    local skeletons = {}
+    for _, name in ipairs(taken) do skeletons[spoof.skeleton(name)] = name end
+    for _, wanted in ipairs { "pаypal", "аdmin", "gerhard2", "Ελλάδα" } do
+      local ok, failed = spoof.check(wanted)
+      local clash = skeletons[spoof.skeleton(wanted)]
+      say("user name ", pad(escaped(ustring(wanted)), 10), " ",
+        clash and ("refused: looks like \"" .. clash .. "\"") or "free",
+        ok and "" or ("; check: " .. failed),
+        clash and ("; confusable(" .. wanted .. ", " .. clash .. ") = " .. tostring(spoof.confusable(wanted, clash))) or "")
+    end
+
+    -- A character inspector.
+    local text = "Hi 👋🏽! ☕=€3"
+    say("characters of \"", text, "\":")
+    for cp, pos in char.codepoints(text) do
+      say(("  %2d  %-8s %s %-2s %-8s %s"):format(pos, ("U+%04X"):format(cp), pad(char.category(cp) == "Zs" and " " or utf8.char(cp), 3),
+        char.category(cp), char.script(cp), char.name(cp) or "?"))
+    end
+
+    -- Encodings guessed, then decoded.
+    local samples = {
+      { "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。", "shift_jis" },
+      { "Все счастливые семьи похожи друг на друга, каждая несчастливая семья несчастлива по-своему.", "koi8-r" },
+    }
+    for _, sample in ipairs(samples) do
+      local bytes = assert(icu.convert(sample[1], "utf-8", sample[2]))
+      local best = icu.detect(bytes)[1]
+      local back = icu.convert(bytes, best.encoding, "utf-8")
+      say(#bytes, " bytes ", hex(bytes, 6), " → ", best.encoding, " (", best.language, ", ", best.confidence,
+        "%): ", utf8.sub(back, 1, 24), "…", back == sample[1] and "" or " (differs)")
+    end
   end)
 
 --------------------------------------------------------------------------------
