@@ -24,6 +24,16 @@ describe("ustring values", function()
     assert.is_true(rawequal(U.empty, U("abc"):sub(5)))
   end)
 
+  it("is made by calling the module table, as decode, counting the caller's arguments", function()
+    assert.is_true(rawequal(U.decode("Grüße"), U("Grüße")))
+    assert.are.equal(U"été", U("\233t\233", "latin1"))
+    assert.are.same({ nil, "U_FILE_ACCESS_ERROR" }, { U("abc", "no-such") })
+    argerr(1, "string expected, got table", function() return U({}) end)
+    argerr(1, "string expected, got no value", function() return U() end)
+    argerr(2, "string expected, got boolean", function() return U("ab", true) end)
+    argerr(1, "string expected, got no value", function() return U.__call() end)
+  end)
+
   it("converts to and from encodings", function()
     local s = "Straße, İstanbul, Ελλάδα, القاهرة, 北京, 😀"
     local u = U(s)
@@ -310,6 +320,10 @@ describe("ustring string functions", function()
     assert.is_true(rawequal(U.empty, U.char()))
     assert.are.same({ 0xDBFF, 0xDFFF }, units(U.char(0x10FFFF)))
     assert.are.equal(U"AB", U.char(65, "66"))
+    -- truncated toward zero before the range check
+    assert.are.equal(U"\0A", U.char(-0.5, 65.9))
+    assert.are.same({ 0xDBFF, 0xDFFF }, units(U.char(0x10FFFF + 0.5)))
+    argerr(1, "invalid Unicode codepoint", function() U.char(-1.5) end)
     for _, bad in ipairs { -1, 0x110000, "x", {}, 0/0 } do
       argerr(1, "invalid Unicode codepoint", function() U.char(bad) end)
     end

@@ -1,6 +1,7 @@
 // The ustring value: interning, conversions, metamethods and the module opener.
 #include "ustring/ustring.h"
 
+#include "frame/casemap.h"
 #include "frame/openers.h"
 #include "pattern/functions.h"
 #include "ustring/functions.h"
@@ -154,7 +155,13 @@ int decode_from(lua_State* L, int arg) {
 
 int decode(lua_State* L) { return decode_from(L, 1); }
 
-int call(lua_State* L) { return decode_from(L, 2); }
+// Called as ustring(s [, enc]): the module table is dropped first, so the
+// argument errors count the caller's arguments. (A script may also call
+// __call itself, with nothing at all.)
+int call(lua_State* L) {
+    if (lua_gettop(L) > 0) lua_remove(L, 1);
+    return decode_from(L, 1);
+}
 
 int encode(lua_State* L) {
     int32_t len;
@@ -323,6 +330,10 @@ UW_EXPORT int luaopen_icu_ustring(lua_State* L) {
     int t = lua_gettop(L);
     const int upvalues[] = {m, p};
     set_closures(L, t, ustr::functions, upvalues, 2);
+    push_casemap_cache(L);
+    const int case_upvalues[] = {m, p, lua_gettop(L)};
+    set_closures(L, t, ustr::case_functions, case_upvalues, 3);
+    lua_pop(L, 1);
     lua_pushvalue(L, t);
     lua_setfield(L, m, "__index");
     lua_getfield(L, t, "encode");

@@ -1,4 +1,5 @@
 // The icu.utf8 module: the string library over UTF-8 Lua strings.
+#include "frame/casemap.h"
 #include "frame/openers.h"
 #include "pattern/functions.h"
 #include "utf8/functions.h"
@@ -44,6 +45,10 @@ const luaL_Reg positional[] = {
 
 UW_EXPORT int luaopen_icu_utf8(lua_State* L) {
     int module = uw::open_module(L, "icu.utf8", uw::utf8::functions);
+    uw::push_casemap_cache(L);
+    const int case_upvalues[] = {lua_gettop(L)};
+    uw::set_closures(L, module, uw::utf8::case_functions, case_upvalues, 1);
+    lua_settop(L, module);
     lua_pushlstring(L, "\xEF\xBB\xBF", 3);
     lua_setfield(L, -2, "bom");
     // The functions that seek positions hold the state's position cache as
