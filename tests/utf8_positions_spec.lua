@@ -7,7 +7,6 @@ describe("icu.utf8 positions", function()
   local utf8 = require "icu.utf8"
   local registry = debug.getregistry()
   local field = "icu.utf8 positions"
-  local unpack = table.unpack or unpack
 
   -- A small deterministic generator, the same under every interpreter.
   local seed = 14
