@@ -182,7 +182,7 @@ UW_EXPORT int luaopen(lua_State* L) {
         luaopen_icu_ufile,
     };
     lua_CFunction later_openers[] = {
-        nullptr,  // (none yet)
+        luaopen_icu_segment,
     };
     int base = lua_gettop(L);
     for (lua_CFunction open : openers) {
