@@ -10,7 +10,7 @@
 -- "function <table>.<name>(" or "function <table>:<name>(".
 local root = assert(os.getenv("UW_SOURCE_DIR"), "UW_SOURCE_DIR is not set")
 
-local modules = { "icu", "ustring", "utf8", "regex", "collator", "normalizer", "idna", "stringprep", "ufile" }
+local modules = { "icu", "ustring", "utf8", "regex", "collator", "normalizer", "idna", "stringprep", "ufile", "segment" }
 
 -- Registry names of the metatables of each module's values.
 local value_types = {
