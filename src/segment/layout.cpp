@@ -5,6 +5,9 @@
 #include <unicode/uchar.h>
 
 #include <cmath>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace uw::seg {
 
@@ -25,18 +28,6 @@ bool zero_width(UChar32 c) {
 }
 
 bool ascii_space(uint32_t c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-
-inline UChar32 next_code_point(const unsigned char* s, int32_t* i, int32_t end) {
-    UChar32 c;
-    U8_NEXT_OR_FFFD(s, *i, end, c);
-    return c;
-}
-
-inline UChar32 next_code_point(const UChar* s, int32_t* i, int32_t end) {
-    UChar32 c;
-    U16_NEXT(s, *i, end, c);
-    return c;
-}
 
 // The width rules: a cluster of zero-width characters only takes no column;
 // one whose base (its first other character) is East Asian Wide or
@@ -108,16 +99,96 @@ int64_t check_columns(lua_State* L, int arg) {
     return to_int64(n);
 }
 
-// Sums the widths of the clusters of the breaker's text; -1 on an ICU failure.
-int64_t text_width(cache* c, breaker* b, int ambiguous, UErrorCode* st) {
+// The end of the run of ASCII units from p, and in *columns the number of
+// printable ones (U+0020 to U+007E) in it. A block at a time where the
+// machine allows.
+int32_t ascii_run(const unsigned char* s, int32_t p, int32_t n, int64_t* columns) {
     int64_t w = 0;
-    for (int32_t p = 0; p < b->len;) {
-        int32_t e = next_cluster(c, b, p, st);
+#ifdef __SSE2__
+    const __m128i space = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F);
+    // Whole stretches of blocks first: counts summed in byte lanes, kept
+    // only when no byte of the stretch is outside ASCII.
+    while (n - p >= 16 * 64) {
+        __m128i any = _mm_setzero_si128(), count = _mm_setzero_si128();
+        for (int k = 0; k < 64; ++k) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + 16 * k));
+            any = _mm_or_si128(any, v);
+            count = _mm_sub_epi8(count, _mm_and_si128(_mm_cmpgt_epi8(v, space), _mm_cmplt_epi8(v, del)));
+        }
+        if (_mm_movemask_epi8(any)) break;
+        // 64 blocks give at most 64 per lane: no lane overflows.
+        __m128i sums = _mm_sad_epu8(count, _mm_setzero_si128());
+        w += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+        p += 16 * 64;
+    }
+    while (n - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+        unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        // As signed bytes, non-ASCII ones are negative and count as neither.
+        __m128i shown = _mm_and_si128(_mm_cmpgt_epi8(v, space), _mm_cmplt_epi8(v, del));
+        unsigned printable = static_cast<unsigned>(_mm_movemask_epi8(shown));
+        if (high) {
+            unsigned before = (high & -high) - 1;  // the ASCII bytes before the first other one
+            w += __builtin_popcount(printable & before);
+            *columns = w;
+            return p + __builtin_ctz(high);
+        }
+        w += __builtin_popcount(printable);
+        p += 16;
+    }
+#else
+    for (; n - p >= 8; p += 8) {
+        uint64_t v;
+        std::memcpy(&v, s + p, 8);
+        if (v & 0x8080808080808080ull) break;
+        uint64_t at_least_space = (v + 0x6060606060606060ull) & 0x8080808080808080ull;
+        uint64_t x = v ^ 0x7F7F7F7F7F7F7F7Full;  // zero bytes where v holds U+007F
+        uint64_t not_del = (((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | x) & 0x8080808080808080ull;
+        w += __builtin_popcountll(at_least_space & not_del);
+    }
+#endif
+    for (; p < n && s[p] < 0x80; ++p) w += s[p] >= 0x20 && s[p] != 0x7F;
+    *columns = w;
+    return p;
+}
+
+int32_t ascii_run(const UChar* s, int32_t p, int32_t n, int64_t* columns) {
+    int64_t w = 0;
+    for (; p < n && s[p] < 0x80; ++p) w += s[p] >= 0x20 && s[p] != 0x7F;
+    *columns = w;
+    return p;
+}
+
+// Sums the widths of the clusters of the breaker's text; -1 on an ICU
+// failure. A run of ASCII takes one column per printable character, except
+// that its last character may begin a cluster with what follows the run.
+template <class Unit>
+int64_t sum_width(cache* c, breaker* b, const Unit* s, int ambiguous, UErrorCode* st) {
+    int64_t w = 0;
+    const int32_t n = b->len;
+    for (int32_t p = 0; p < n;) {
+        if (s[p] < 0x80) {
+            int64_t run;
+            int32_t q = ascii_run(s, p, n, &run);
+            if (q == n) return w + run;
+            if (q - 1 > p) {
+                uint32_t last = s[q - 1];
+                w += run - (last >= 0x20 && last != 0x7F);
+                p = q - 1;
+            }
+        }
+        auto iterate = [&] { return boundary_after(c, b, p, st); };
+        int32_t e = cluster_end(s, p, n, iterate);
         if (e < 0) return -1;
-        w += measure(*b, p, e, ambiguous).width;
+        w += measure(s, p, e, ambiguous).width;
         p = e;
     }
     return w;
+}
+
+int64_t text_width(cache* c, breaker* b, int ambiguous, UErrorCode* st) {
+    return b->units ? sum_width(c, b, b->units, ambiguous, st)
+                    : sum_width(c, b, reinterpret_cast<const unsigned char*>(b->bytes), ambiguous, st);
 }
 
 void push_range(lua_State* L, const breaker& b, int32_t i, int32_t j) {
@@ -132,11 +203,9 @@ void push_range(lua_State* L, const breaker& b, int32_t i, int32_t j) {
 int segment_width(lua_State* L) {
     text t = check_any_text(L, 1, ustring_mt);
     int ambiguous = check_ambiguous(L, 2);
-    key ky;
-    default_key(k_grapheme, &ky);
     cache* c = the_cache(L);
     breaker b;
-    init_breaker(&b, ky, t);
+    init_breaker(&b, k_grapheme, nullptr, t);
     UErrorCode st = U_ZERO_ERROR;
     int64_t w = text_width(c, &b, ambiguous, &st);
     if (w < 0) {
@@ -164,13 +233,11 @@ int segment_truncate(lua_State* L) {
         tail = check_any_text(L, 3, ustring_mt);
     }
     int ambiguous = check_ambiguous(L, 4);
-    key ky;
-    default_key(k_grapheme, &ky);
     cache* c = the_cache(L);
 
     UErrorCode st = U_ZERO_ERROR;
     breaker tb;
-    init_breaker(&tb, ky, tail);
+    init_breaker(&tb, k_grapheme, nullptr, tail);
     int64_t tail_width = text_width(c, &tb, ambiguous, &st);
     if (tail_width < 0) {
         discard(&tb);
@@ -183,7 +250,7 @@ int segment_truncate(lua_State* L) {
     // The longest prefix of whole clusters that fits the room; widths only
     // grow, so it ends before the first cluster that overflows.
     breaker b;
-    init_breaker(&b, ky, t);
+    init_breaker(&b, k_grapheme, nullptr, t);
     int64_t w = 0;
     int32_t cut = 0, p = 0;
     bool fits = true;
@@ -253,10 +320,7 @@ struct filler {
 int segment_wrap(lua_State* L) {
     text t = check_any_text(L, 1, ustring_mt);
     int64_t columns = check_columns(L, 2);
-    key lk, gk;
-    read_key(L, 3, k_line, &lk);
-    gk = lk;
-    gk.k = k_grapheme;
+    const char* locale = opt_locale(L, 3);
     int ambiguous = check_ambiguous(L, 4);
     cache* c = the_cache(L);
 
@@ -264,8 +328,8 @@ int segment_wrap(lua_State* L) {
     int table = lua_gettop(L);
     // The iterators belong to a loop userdata while lines are pushed, so that
     // a memory error leaks none (collecting the userdata closes them).
-    loop* hold = push_loop(L, lk, t);
-    hold->b[1].k = gk;
+    loop* hold = push_loop(L, loop_meta, k_line, locale, t);
+    hold->b[1].kd = k_grapheme;
     breaker* lb = &hold->b[0];
     breaker* gb = &hold->b[1];
 

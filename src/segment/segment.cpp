@@ -22,10 +22,6 @@ namespace {
 constexpr const char* cache_registry = "icu.segment cache";
 constexpr const char* loop_registry = "icu.segment loop";
 
-// Upvalues of the step functions of a loop: those of the module functions,
-// then the loop userdata and the text.
-const int loop_index = lua_upvalueindex(4);
-
 const UBreakIteratorType iterator_types[] = {UBRK_CHARACTER, UBRK_WORD, UBRK_SENTENCE, UBRK_LINE};
 
 bool same_key(const key& a, const key& b) { return a.k == b.k && std::strcmp(a.locale, b.locale) == 0; }
@@ -52,18 +48,11 @@ void set_key(kind k, const char* name, key* out) {
 
 }  // namespace
 
-void read_key(lua_State* L, int arg, kind k, key* out) {
-    set_key(k, lua_isnoneornil(L, arg) ? uloc_getDefault() : luaL_checkstring(L, arg), out);
-}
-
-void default_key(kind k, key* out) { set_key(k, uloc_getDefault(), out); }
-
-loop* push_loop(lua_State* L, const key& k, const text& t) {
+loop* push_loop(lua_State* L, int meta_index, kind k, const char* locale, const text& t) {
     loop* lp = static_cast<loop*>(lua_newuserdata(L, sizeof(loop)));
-    init_breaker(&lp->b[0], k, t);
-    init_breaker(&lp->b[1], k, t);
-    lp->pos = 0;
-    lua_pushvalue(L, loop_meta);
+    init_breaker(&lp->b[0], k, locale, t);
+    init_breaker(&lp->b[1], k, locale, t);
+    lua_pushvalue(L, meta_index);
     lua_setmetatable(L, -2);
     return lp;
 }
@@ -106,9 +95,10 @@ void give_back(cache* c, const key& k, UBreakIterator* bi) {
     ++c->count;
 }
 
-void init_breaker(breaker* b, const key& k, const text& t) {
+void init_breaker(breaker* b, kind k, const char* locale, const text& t) {
     b->bi = nullptr;
-    b->k = k;
+    b->kd = k;
+    b->locale = locale;
     b->bytes = t.bytes;
     b->units = t.units;
     b->len = t.len;
@@ -117,6 +107,7 @@ void init_breaker(breaker* b, const key& k, const text& t) {
 
 bool ready(cache* c, breaker* b, UErrorCode* status) {
     if (!b->bi) {
+        set_key(b->kd, b->locale ? b->locale : uloc_getDefault(), &b->k);
         b->bi = take(c, b->k, status);
         if (!b->bi) return false;
     }
@@ -164,65 +155,105 @@ void fail(lua_State* L, UErrorCode status) { hard_failure(L, status); }
 
 namespace {
 
-loop* this_loop(lua_State* L) { return static_cast<loop*>(lua_touserdata(L, loop_index)); }
+// A loop is a closure over the text; its state lives in upvalues, so that a
+// loop the shortcuts cover allocates nothing but the closure. Upvalues:
+// those of the module functions (1 to 4), then the text, the locale (nil or
+// a string), the start of the next piece and the loop userdata owning the
+// iterator (nil until an iterator is needed).
+const int step_text = lua_upvalueindex(5);
+const int step_locale = lua_upvalueindex(6);
+const int step_pos = lua_upvalueindex(7);
+const int step_loop = lua_upvalueindex(8);
+
+text text_of_loop(lua_State* L) {
+    if (lua_type(L, step_text) == LUA_TSTRING) {
+        size_t n;
+        const char* s = lua_tolstring(L, step_text, &n);
+        return text{s, nullptr, static_cast<int32_t>(n), false};
+    }
+    return text{nullptr, ustring_units(L, step_text), ustring_length(L, step_text), true};
+}
+
+int32_t loop_pos(lua_State* L) { return static_cast<int32_t>(lua_tointeger(L, step_pos)); }
+
+void set_loop_pos(lua_State* L, int32_t p) {
+    lua_pushinteger(L, p);
+    lua_replace(L, step_pos);
+}
+
+breaker* held_breaker(lua_State* L) {
+    if (lua_type(L, step_loop) != LUA_TUSERDATA) return nullptr;
+    return &static_cast<loop*>(lua_touserdata(L, step_loop))->b[0];
+}
+
+// The loop's breaker, its userdata made when first needed.
+breaker* loop_breaker(lua_State* L, kind k, const text& t) {
+    if (breaker* b = held_breaker(L)) return b;
+    loop* lp = push_loop(L, loop_meta, k, lua_tostring(L, step_locale), t);
+    lua_replace(L, step_loop);
+    return &lp->b[0];
+}
 
 // Ends a loop: the iterator goes back to the cache, later calls give nothing.
-int finish(lua_State* L, loop* lp) {
-    release(the_cache(L), &lp->b[0]);
-    lp->pos = lp->b[0].len;
+int finish(lua_State* L, int32_t len) {
+    if (breaker* b = held_breaker(L)) release(the_cache(L), b);
+    set_loop_pos(L, len);
     return 0;
 }
 
 // An ICU failure in a step: the loop closes its iterator and raises.
-[[noreturn]] void step_failure(lua_State* L, loop* lp, UErrorCode status) {
-    discard(&lp->b[0]);
-    lp->pos = lp->b[0].len;
+[[noreturn]] void step_failure(lua_State* L, int32_t len, UErrorCode status) {
+    if (breaker* b = held_breaker(L)) discard(b);
+    set_loop_pos(L, len);
     fail(L, status);
 }
 
-void push_piece(lua_State* L, const breaker& b, int32_t i, int32_t j) {
-    if (b.units)
-        push_units(L, b.units + i, static_cast<size_t>(j - i), ustring_mt, ustring_pool);
+int push_step(lua_State* L, const text& t, int32_t i, int32_t j) {
+    if (t.units)
+        push_units(L, t.units + i, static_cast<size_t>(j - i), ustring_mt, ustring_pool);
     else
-        lua_pushlstring(L, b.bytes + i, static_cast<size_t>(j - i));
-}
-
-int push_step(lua_State* L, const breaker& b, int32_t i, int32_t j) {
-    push_piece(L, b, i, j);
+        lua_pushlstring(L, t.bytes + i, static_cast<size_t>(j - i));
     lua_pushinteger(L, i + 1);
     lua_pushinteger(L, j);
     return 3;
 }
 
 int graphemes_step(lua_State* L) {
-    loop* lp = this_loop(L);
-    int32_t p = lp->pos;
-    if (p >= lp->b[0].len) return finish(L, lp);
+    text t = text_of_loop(L);
+    int32_t p = loop_pos(L);
+    if (p >= t.len) return finish(L, t.len);
     UErrorCode st = U_ZERO_ERROR;
-    int32_t e = next_cluster(the_cache(L), &lp->b[0], p, &st);
-    if (e < 0) step_failure(L, lp, st);
-    lp->pos = e;
-    return push_step(L, lp->b[0], p, e);
+    cache* c = the_cache(L);
+    auto iterate = [&] { return boundary_after(c, loop_breaker(L, k_grapheme, t), p, &st); };
+    int32_t e = t.units ? cluster_end(t.units, p, t.len, iterate)
+                        : cluster_end(reinterpret_cast<const unsigned char*>(t.bytes), p, t.len, iterate);
+    if (e < 0) step_failure(L, t.len, st);
+    set_loop_pos(L, e);
+    return push_step(L, t, p, e);
 }
 
-// The next boundary of a word, sentence or line loop; -1 at the end.
-int32_t next_boundary(lua_State* L, loop* lp) {
-    if (lp->pos >= lp->b[0].len) return -1;
+// The next boundary of a word, sentence or line loop after p; -1 at the end.
+// The iterator's rule status is then that of the boundary.
+int32_t next_boundary(lua_State* L, kind k, const text& t, int32_t p, breaker** out) {
+    if (p >= t.len) return -1;
+    breaker* b = loop_breaker(L, k, t);
     UErrorCode st = U_ZERO_ERROR;
-    if (lp->b[0].at < 0 && !ready(the_cache(L), &lp->b[0], &st)) step_failure(L, lp, st);
-    int32_t e = ubrk_next(lp->b[0].bi);
-    if (e == UBRK_DONE || e <= lp->pos) e = lp->b[0].len;
-    lp->b[0].at = e;
+    if (b->at < 0 && !ready(the_cache(L), b, &st)) step_failure(L, t.len, st);
+    int32_t e = ubrk_next(b->bi);
+    if (e == UBRK_DONE || e <= p) e = t.len;
+    b->at = e;
+    *out = b;
+    set_loop_pos(L, e);
     return e;
 }
 
 int sentences_step(lua_State* L) {
-    loop* lp = this_loop(L);
-    int32_t p = lp->pos;
-    int32_t e = next_boundary(L, lp);
-    if (e < 0) return finish(L, lp);
-    lp->pos = e;
-    return push_step(L, lp->b[0], p, e);
+    text t = text_of_loop(L);
+    int32_t p = loop_pos(L);
+    breaker* b;
+    int32_t e = next_boundary(L, k_sentence, t, p, &b);
+    if (e < 0) return finish(L, t.len);
+    return push_step(L, t, p, e);
 }
 
 const char* word_kind(int32_t status) {
@@ -234,57 +265,58 @@ const char* word_kind(int32_t status) {
 }
 
 int words_step(lua_State* L) {
-    loop* lp = this_loop(L);
-    int32_t p = lp->pos;
-    int32_t e = next_boundary(L, lp);
-    if (e < 0) return finish(L, lp);
-    lp->pos = e;
-    const char* kind = word_kind(ubrk_getRuleStatus(lp->b[0].bi));
-    push_step(L, lp->b[0], p, e);
+    text t = text_of_loop(L);
+    int32_t p = loop_pos(L);
+    breaker* b;
+    int32_t e = next_boundary(L, k_word, t, p, &b);
+    if (e < 0) return finish(L, t.len);
+    const char* kind = word_kind(ubrk_getRuleStatus(b->bi));
+    push_step(L, t, p, e);
     lua_pushstring(L, kind);
     return 4;
 }
 
 int lines_step(lua_State* L) {
-    loop* lp = this_loop(L);
-    int32_t p = lp->pos;
-    int32_t e = next_boundary(L, lp);
-    if (e < 0) return finish(L, lp);
-    lp->pos = e;
-    int32_t status = ubrk_getRuleStatus(lp->b[0].bi);
-    push_step(L, lp->b[0], p, e);
+    text t = text_of_loop(L);
+    int32_t p = loop_pos(L);
+    breaker* b;
+    int32_t e = next_boundary(L, k_line, t, p, &b);
+    if (e < 0) return finish(L, t.len);
+    int32_t status = ubrk_getRuleStatus(b->bi);
+    push_step(L, t, p, e);
     lua_pushboolean(L, status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT);
     return 4;
 }
 
 // graphemes(s [, locale]) and its siblings: the step function as a closure
-// over the loop userdata and the text (which keeps the text alive while the
-// loop runs). The iterator itself is taken when the first step needs it.
-int open_loop(lua_State* L, kind k, lua_CFunction step) {
-    text t = check_any_text(L, 1, ustring_mt);
-    key ky;
-    read_key(L, 2, k, &ky);
+// (see above); the text it holds stays alive while the loop runs.
+int open_loop(lua_State* L, lua_CFunction step) {
+    check_any_text(L, 1, ustring_mt);
+    opt_locale(L, 2);
+    lua_settop(L, 2);
     lua_pushvalue(L, ustring_mt);
     lua_pushvalue(L, ustring_pool);
     lua_pushvalue(L, cache_index);
-    push_loop(L, ky, t);
+    lua_pushvalue(L, loop_meta);
     lua_pushvalue(L, 1);
-    lua_pushcclosure(L, step, 5);
+    lua_pushvalue(L, 2);
+    lua_pushinteger(L, 0);
+    lua_pushnil(L);
+    lua_pushcclosure(L, step, 8);
     return 1;
 }
 
-int segment_graphemes(lua_State* L) { return open_loop(L, k_grapheme, graphemes_step); }
-int segment_words(lua_State* L) { return open_loop(L, k_word, words_step); }
-int segment_sentences(lua_State* L) { return open_loop(L, k_sentence, sentences_step); }
-int segment_lines(lua_State* L) { return open_loop(L, k_line, lines_step); }
+int segment_graphemes(lua_State* L) { return open_loop(L, graphemes_step); }
+int segment_words(lua_State* L) { return open_loop(L, words_step); }
+int segment_sentences(lua_State* L) { return open_loop(L, sentences_step); }
+int segment_lines(lua_State* L) { return open_loop(L, lines_step); }
 
 int segment_len(lua_State* L) {
     text t = check_any_text(L, 1, ustring_mt);
-    key ky;
-    read_key(L, 2, k_grapheme, &ky);
+    const char* locale = opt_locale(L, 2);
     cache* c = the_cache(L);
     breaker b;
-    init_breaker(&b, ky, t);
+    init_breaker(&b, k_grapheme, locale, t);
     UErrorCode st = U_ZERO_ERROR;
     int64_t count = 0;
     for (int32_t p = 0; p < t.len; ++count) {
@@ -305,7 +337,6 @@ int loop_gc(lua_State* L) {
     loop* lp = static_cast<loop*>(luaL_checkudata(L, 1, loop_registry));
     discard(&lp->b[0]);
     discard(&lp->b[1]);
-    lp->pos = lp->b[0].len;
     return 0;
 }
 

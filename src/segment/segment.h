@@ -9,6 +9,7 @@
 #include "frame/text.h"
 
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
 #include <unicode/utext.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -45,12 +46,6 @@ struct cache {
     UText text;   // scratch UText over UTF-8, reused so that setting a text allocates nothing
 };
 
-// Reads the optional locale argument into k (ICU's default locale for nil).
-void read_key(lua_State* L, int arg, kind k, key* out);
-
-// The key of ICU's default locale.
-void default_key(kind k, key* out);
-
 // An iterator for `k` from the cache, or a newly opened one (the root rules
 // when ICU cannot open one for the locale). Null with the status on failure.
 UBreakIterator* take(cache* c, const key& k, UErrorCode* status);
@@ -58,19 +53,26 @@ UBreakIterator* take(cache* c, const key& k, UErrorCode* status);
 // Gives an iterator back to the cache (or closes it).
 void give_back(cache* c, const key& k, UBreakIterator* bi);
 
-// One break iterator over one text: the text is given to ICU only when the
-// iterator is first needed, so that texts the ASCII shortcut covers never
-// reach it.
+// One break iterator over one text. The iterator is taken (and the text given
+// to it) only when it is first needed, so that texts the shortcuts below
+// cover never reach ICU; the locale is looked up only then too.
 struct breaker {
     UBreakIterator* bi;
-    key k;
+    kind kd;
+    const char* locale;  // the locale name (kept alive by the caller), or null for ICU's default
+    key k;               // the cache key, once the iterator is taken
     const char* bytes;   // the text: UTF-8 bytes, or
     const UChar* units;  // UTF-16 units
     int32_t len;
     int32_t at;          // where the iterator stands, -1 before its first use
 };
 
-void init_breaker(breaker* b, const key& k, const text& t);
+// The optional locale argument: its name, or null for nil.
+inline const char* opt_locale(lua_State* L, int arg) {
+    return lua_isnoneornil(L, arg) ? nullptr : luaL_checkstring(L, arg);
+}
+
+void init_breaker(breaker* b, kind k, const char* locale, const text& t);
 
 // Takes the iterator and sets the text. False with the status on failure.
 bool ready(cache* c, breaker* b, UErrorCode* status);
@@ -85,34 +87,76 @@ void discard(breaker* b);
 // ICU failure (status set).
 int32_t boundary_after(cache* c, breaker* b, int32_t p, UErrorCode* status);
 
-// The end of the grapheme cluster starting at boundary p < len. Between two
-// ASCII characters there is always a boundary (except inside CR LF): no ASCII
-// character extends, joins or prepends, so those need no iterator.
-template <class Unit>
-inline int32_t cluster_end(cache* c, breaker* b, const Unit* s, int32_t p, UErrorCode* status) {
+inline UChar32 next_code_point(const unsigned char* s, int32_t* i, int32_t end) {
+    UChar32 c;
+    U8_NEXT_OR_FFFD(s, *i, end, c);
+    return c;
+}
+
+inline UChar32 next_code_point(const UChar* s, int32_t* i, int32_t end) {
+    UChar32 c;
+    U16_NEXT(s, *i, end, c);
+    return c;
+}
+
+// Grapheme_Cluster_Break of c, read without ICU for ASCII.
+inline int32_t cluster_break(UChar32 c) {
+    if (c < 0x80) {
+        if (c >= 0x20 && c != 0x7F) return U_GCB_OTHER;
+        return c == '\r' ? U_GCB_CR : c == '\n' ? U_GCB_LF : U_GCB_CONTROL;
+    }
+    return u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+}
+
+// The end of the grapheme cluster starting at boundary p < len.
+//
+// Most boundaries need no iterator. After a control or a line feed there is
+// always one, after CR unless LF follows. Between two characters of
+// Grapheme_Cluster_Break Other (or Other and a control) there is always one
+// too: every rule that joins two characters wants a particular class on one
+// side (CR, Hangul jamo, Extend, ZWJ, SpacingMark, Prepend, regional
+// indicators; ICU's conjunct rule wants a virama, which is Extend, before the
+// consonant). ASCII is tested without a property lookup.
+// `iterate()` gives the boundary after p from an iterator, where no shortcut
+// applies.
+template <class Unit, class Iterate>
+inline int32_t cluster_end(const Unit* s, int32_t p, int32_t n, Iterate iterate) {
     uint32_t u = static_cast<std::make_unsigned_t<Unit>>(s[p]);
     if (u < 0x80) {
-        if (p + 1 == b->len) return p + 1;
+        if (p + 1 == n) return p + 1;
         uint32_t v = static_cast<std::make_unsigned_t<Unit>>(s[p + 1]);
-        if (v < 0x80 && !(u == '\r' && v == '\n')) return p + 1;
+        if (v < 0x80) return u == '\r' && v == '\n' ? p + 2 : p + 1;
     }
-    return boundary_after(c, b, p, status);
+    int32_t q = p;
+    UChar32 first = next_code_point(s, &q, n);
+    if (q == n) return n;
+    int32_t left = cluster_break(first);
+    if (left == U_GCB_CONTROL || left == U_GCB_LF) return q;
+    int32_t r = q;
+    UChar32 second = next_code_point(s, &r, n);
+    if (left == U_GCB_CR) {
+        if (second != '\n') return q;
+    } else if (left == U_GCB_OTHER) {
+        int32_t right = cluster_break(second);
+        if (right == U_GCB_OTHER || right == U_GCB_CONTROL || right == U_GCB_CR || right == U_GCB_LF) return q;
+    }
+    return iterate();
 }
 
 inline int32_t next_cluster(cache* c, breaker* b, int32_t p, UErrorCode* status) {
-    return b->units ? cluster_end(c, b, b->units, p, status)
-                    : cluster_end(c, b, reinterpret_cast<const unsigned char*>(b->bytes), p, status);
+    auto iterate = [&] { return boundary_after(c, b, p, status); };
+    return b->units ? cluster_end(b->units, p, b->len, iterate)
+                    : cluster_end(reinterpret_cast<const unsigned char*>(b->bytes), p, b->len, iterate);
 }
 
 // A userdata owning the breakers of a loop (or of one call that pushes
 // values while it holds iterators): collecting it closes what it still holds.
 struct loop {
     breaker b[2];
-    int32_t pos;  // start of a loop's next piece
 };
 
-// Pushes a new loop userdata over t, both breakers for key k.
-loop* push_loop(lua_State* L, const key& k, const text& t);
+// Pushes a new loop userdata over t, both breakers of kind k.
+loop* push_loop(lua_State* L, int meta_index, kind k, const char* locale, const text& t);
 
 inline cache* the_cache(lua_State* L) { return static_cast<cache*>(lua_touserdata(L, cache_index)); }
 
