@@ -429,7 +429,7 @@ section("Lua chunks in UTF-8 with a byte-order mark",
   { "utf8.loadstring", "utf8.loadfile", "utf8.dofile" },
   function()
     local chunk = utf8.bom .. "return 'Grüße aus ' .. 'Köln'"
-    local plain, err = loadstring(chunk, "=chunk")
+    local plain, err = (loadstring or load)(chunk, "=chunk")
     if plain then
       say("loadstring(bom .. source)      → ", plain(), "  (", jit and "LuaJIT" or "this Lua",
         " skips the mark itself)")

@@ -70,6 +70,13 @@ local function headings(text)
   return names, malformed
 end
 
+-- The module a definition file describes: "icu.regex" for a file that begins
+-- with "---@meta icu.regex", the line by which lua-language-server matches the
+-- file to require "icu.regex".
+local function meta_name(text)
+  return text:match("^%-%-%-@meta[ \t]+([%w_%.]+)[ \t]*\r?\n")
+end
+
 -- Names of the functions a definition file declares.
 local function declared(text)
   local names = {}
@@ -151,14 +158,33 @@ for _, module in ipairs(modules) do
 
     it("is described by an editor definition file naming each of its functions", function()
       assert(types, types_path .. " is missing (" .. full .. " holds " .. table.concat(names, ", ") .. ")")
-      assert(types:match("^%s*%-%-%-@meta"), types_path .. " does not begin with ---@meta")
-      local chunk, err = loadstring(types, "@" .. types_path)
+      assert(meta_name(types) == full, types_path .. " does not begin with ---@meta " .. full)
+      local chunk, err = (loadstring or load)(types, "@" .. types_path)
       assert(chunk, err)
       local unnamed = missing(names, declared(types))
       assert(#unnamed == 0, types_path .. " does not name: " .. table.concat(unnamed, ", "))
     end)
   end)
 end
+
+describe("the definition files", function()
+  it("each begin with ---@meta and the module they describe", function()
+    local wrong = {}
+    local ls = assert(io.popen('ls "' .. root .. '/types"'))
+    for name in ls:lines() do
+      local module = name:match("^(.+)%.d%.lua$")
+      if module then
+        local want = module == "icu" and "icu" or "icu." .. module
+        local have = meta_name(read(root .. "/types/" .. name) or "")
+        if have ~= want then
+          wrong[#wrong + 1] = ("types/%s: ---@meta %s expected, found %s"):format(name, want, tostring(have))
+        end
+      end
+    end
+    ls:close()
+    assert(#wrong == 0, table.concat(wrong, "\n"))
+  end)
+end)
 
 describe("the links of the reference", function()
   local pages = { "README.md" }
@@ -191,6 +217,13 @@ describe("the checks themselves", function()
     }, "\n"))
     assert.are.same({ sub = true, __call = true }, names)
     assert.are.same({ "line 7: ### Notes", "line 8: ### r:find()" }, malformed)
+  end)
+
+  it("read the module a definition file names", function()
+    assert.are.equal("icu.regex", meta_name("---@meta icu.regex\n---@class regex\n"))
+    assert.are.equal("icu", meta_name("---@meta icu\n"))
+    assert.is_nil(meta_name("---@meta\n---@class regex\n"))
+    assert.is_nil(meta_name("-- x\n---@meta icu.regex\n"))
   end)
 
   it("find functions declared on a table or as methods", function()

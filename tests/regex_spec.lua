@@ -1,4 +1,5 @@
 -- icu.regex: regex values, matching, the stateful matcher, replace and split.
+local unpack = table.unpack or unpack
 local R = require "icu.regex"
 local U = require "icu.ustring"
 
@@ -138,7 +139,7 @@ describe("regex values", function()
   it("the metatable's __gc and __tostring are safe with anything", function()
     local mt = getmetatable(R "a")
     local u = U "still here"
-    for _, v in ipairs { 1, "x", {}, u, newproxy(true), R } do
+    for _, v in ipairs { 1, "x", {}, u, newproxy and newproxy(true) or io.stdout, R } do
       mt.__gc(v)
       assert.matches("expecting regex", errmsg(mt.__tostring, v))
     end

@@ -1,4 +1,5 @@
 -- icu.ufile: handles, reading and writing.
+local unpack = table.unpack or unpack
 describe("icu.ufile", function()
   local U = require "icu.ustring"
   local ufile = require "icu.ufile"

@@ -49,10 +49,19 @@ describe("icu.utf8", function()
       assert.are.same({}, { utf8.codepoint("abc", 3, 2) })
       assert.are.same({}, { utf8.codepoint("abc", 5) })
     end)
-    it("grows the stack for long slices and refuses what cannot fit", function()
+    it("grows the stack for long slices and refuses what the host cannot fit", function()
       local s = ("é"):rep(5000)
       assert.are.equal(5000, select("#", utf8.codepoint(s, 1, -1)))
-      assert.has_error(function() utf8.codepoint(("a"):rep(100000), 1, -1) end)
+      -- As many results as the host's own string.byte can return: Lua 5.1
+      -- refuses 100000, later versions give them.
+      local long = ("a"):rep(100000)
+      if pcall(string.byte, long, 1, -1) then
+        assert.are.equal(100000, select("#", utf8.codepoint(long, 1, -1)))
+      else
+        local ok, err = pcall(utf8.codepoint, long, 1, -1)
+        assert.is_false(ok)
+        assert.matches("string slice too long", err, 1, true)
+      end
     end)
   end)
 

@@ -1,4 +1,4 @@
----@meta
+---@meta icu.collator
 
 ---A locale-aware comparer of ustrings, holding one ICU collator. Every
 ---function and constant of `icu.collator` is also a method or field of it.

@@ -1,4 +1,4 @@
----@meta
+---@meta icu.idna
 
 ---The icu.idna module: internationalized domain names after RFC 3490.
 ---Conversions return nil, the ICU error name, the parse line and the parse

@@ -1,4 +1,4 @@
----@meta
+---@meta icu.regex
 
 ---A compiled ICU regular expression with its own matcher state. Every function of `icu.regex`
 ---is also a method, and every flag constant a field.

@@ -1,4 +1,4 @@
----@meta
+---@meta icu.ufile
 
 ---A text file read and written through ICU's Unicode file layer, with its own
 ---encoding and locale. Every function of `icu.ufile` is also a method.

@@ -1,4 +1,4 @@
----@meta
+---@meta icu.utf8
 
 ---The string library over UTF-8 Lua strings. Positions are 1-based UTF-16
 ---code unit indexes of the text (a supplementary character counts two).
@@ -124,14 +124,14 @@ function icu.utf8.format(fmt, ...) end
 ---@return string? message
 function icu.utf8.loadstring(s, chunkname) end
 
----Loads a UTF-8 Lua chunk from a file (standard input without a name).
----@param filename? string
+---Loads a UTF-8 Lua chunk from a file (the name is required: there is no reading of standard input).
+---@param filename string
 ---@return function|nil chunk
 ---@return string? message
 function icu.utf8.loadfile(filename) end
 
----Loads and runs a UTF-8 Lua chunk from a file.
----@param filename? string
+---Loads and runs a UTF-8 Lua chunk from a file (the name is required).
+---@param filename string
 ---@return any ...
 function icu.utf8.dofile(filename) end
 

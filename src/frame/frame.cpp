@@ -114,6 +114,22 @@ int64_t to_int64(lua_Number n) {
     return static_cast<int64_t>(n);
 }
 
+uint32_t to_bits32(lua_Number n) {
+    double d = std::trunc(static_cast<double>(n));
+    if (!std::isfinite(d)) return 0;
+    d = std::fmod(d, 4294967296.0);
+    if (d < 0) d += 4294967296.0;
+    return static_cast<uint32_t>(d);
+}
+
+uint32_t check_bits32(lua_State* L, int arg) {
+#if LUA_VERSION_NUM >= 503
+    // Integers beyond 2^53 have no exact double: take their bits directly.
+    if (lua_isinteger(L, arg)) return static_cast<uint32_t>(static_cast<lua_Unsigned>(lua_tointeger(L, arg)));
+#endif
+    return to_bits32(luaL_checknumber(L, arg));
+}
+
 }  // namespace uw
 
 namespace {

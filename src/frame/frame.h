@@ -141,6 +141,29 @@ inline int32_t opt_int32(lua_State* L, int arg, int32_t def) {
     return lua_isnoneornil(L, arg) ? def : to_int32(luaL_checknumber(L, arg));
 }
 
+// The index of a format function's argument `arg`, refused as Lua 5.1
+// refuses an absent argument ("<expected> expected, got no value") when it is
+// past `top`, the caller's last argument read before the string buffer was
+// opened: from Lua 5.4 on, luaL_buffinit pushes a placeholder that a later
+// index would see.
+inline int format_arg(lua_State* L, int arg, int top, const char* expected) {
+    if (arg > top) {
+        lua_pushfstring(L, "%s expected, got no value", expected);
+        luaL_argerror(L, arg, lua_tostring(L, -1));
+    }
+    return arg;
+}
+
+// An option bit set (flags, options): the low 32 bits of the number's integer
+// part, two's complement for negative numbers, so 2^32 + 2 gives 2 and -1 all
+// bits; NaN and the infinities give 0. (Counts, limits and positions saturate
+// instead: to_int32.) The number's argument errors are luaL_checknumber's.
+uint32_t to_bits32(lua_Number n);
+uint32_t check_bits32(lua_State* L, int arg);
+inline uint32_t opt_bits32(lua_State* L, int arg, uint32_t def) {
+    return lua_isnoneornil(L, arg) ? def : check_bits32(L, arg);
+}
+
 // A Lua string argument that ICU can take: its length fits in 32 bits.
 inline const char* check_text(lua_State* L, int arg, int32_t* len) {
     size_t l;

@@ -84,13 +84,7 @@ namespace {
 // Reads a flags argument: a number (its low 32 bits after truncation toward
 // zero) or a string of flag letters.
 uint32_t check_flags(lua_State* L, int arg) {
-    if (lua_isnumber(L, arg)) {
-        double d = std::trunc(lua_tonumber(L, arg));
-        if (!std::isfinite(d)) return 0;
-        d = std::fmod(d, 4294967296.0);
-        if (d < 0) d += 4294967296.0;
-        return static_cast<uint32_t>(d);
-    }
+    if (lua_isnumber(L, arg)) return check_bits32(L, arg);
     size_t n;
     const char* s = luaL_optlstring(L, arg, "", &n);
     uint32_t flags = 0;

@@ -15,7 +15,7 @@ const int ustring_pool = lua_upvalueindex(2);
 int convert_with(lua_State* L, uw::legacy::idna_conversion convert) {
     int32_t n;
     const UChar* s = uw::check_ustring(L, 1, ustring_mt, &n);
-    int32_t options = uw::opt_int32(L, 2, 0);
+    int32_t options = static_cast<int32_t>(uw::opt_bits32(L, 2, 0));
     UParseError pe;
     std::memset(&pe, 0, sizeof pe);
     UErrorCode status = uw::sized_call<UChar>(
@@ -35,7 +35,7 @@ int compare_with(lua_State* L, Test test) {
     int32_t na, nb;
     const UChar* a = uw::check_ustring(L, 1, ustring_mt, &na);
     const UChar* b = uw::check_ustring(L, 2, ustring_mt, &nb);
-    int32_t options = uw::opt_int32(L, 3, 0);
+    int32_t options = static_cast<int32_t>(uw::opt_bits32(L, 3, 0));
     UErrorCode status = U_ZERO_ERROR;
     int32_t r = uw::legacy::idna_compare(a, na, b, nb, options, &status);
     lua_pushboolean(L, test(r));

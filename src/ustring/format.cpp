@@ -89,6 +89,7 @@ int format(lua_State* L) {
     const UChar* fmt = check_ustring(L, 1, mt, &len32);
     const size_t len = static_cast<size_t>(len32);
     int arg = 1;
+    const int top = lua_gettop(L);
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     size_t run = 0;  // start of the literal run not yet copied
@@ -123,27 +124,27 @@ int format(lua_State* L) {
         bool zeros = false;  // '0' pads with zeros for this conversion
         switch (conv) {
             case 'e': case 'E': case 'f': {
-                double v = luaL_checknumber(L, arg);
+                double v = luaL_checknumber(L, format_arg(L, arg, top, "number"));
                 make_directive(dir, nf, static_cast<UChar>(conv));
                 n = u_snprintf_u(out, out_units, dir, v);
                 zeros = std::isfinite(v);
                 break;
             }
             case 'g': case 'G': {
-                double v = luaL_checknumber(L, arg);
+                double v = luaL_checknumber(L, format_arg(L, arg, top, "number"));
                 nf.conversion = static_cast<char>(conv);
                 n = format_g(nf, v, out, out_units, posix_formatter, nullptr, posix_separator, 1);
                 break;
             }
             case 'd': case 'i': {
-                int32_t v = to_int32(luaL_checknumber(L, arg));
+                int32_t v = to_int32(luaL_checknumber(L, format_arg(L, arg, top, "number")));
                 make_directive(dir, nf, static_cast<UChar>(conv));
                 n = u_snprintf_u(out, out_units, dir, v);
                 zeros = nf.precision < 0;
                 break;
             }
             case 'o': case 'u': case 'x': case 'X': {
-                int32_t v = static_cast<int32_t>(low_bits32(luaL_checknumber(L, arg)));
+                int32_t v = static_cast<int32_t>(low_bits32(luaL_checknumber(L, format_arg(L, arg, top, "number"))));
                 make_directive(dir, nf, static_cast<UChar>(conv));
                 n = u_snprintf_u(out, out_units, dir, v);
                 zeros = nf.precision < 0;
@@ -152,7 +153,7 @@ int format(lua_State* L) {
             case 'c': {
                 // One code unit, ICU's own C conversion with the directive's
                 // flags and width as written.
-                int32_t v = static_cast<int32_t>(low_bits32(luaL_checknumber(L, arg)) & 0xFFFF);
+                int32_t v = static_cast<int32_t>(low_bits32(luaL_checknumber(L, format_arg(L, arg, top, "number"))) & 0xFFFF);
                 int k = 0;
                 dir[k++] = u'%';
                 static const char flag_chars[] = "-+ #0";
