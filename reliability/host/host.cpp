@@ -51,6 +51,7 @@ const opener openers[] = {
     {"icu.idna", luaopen_icu_idna},
     {"icu.stringprep", luaopen_icu_stringprep},
     {"icu.ufile", luaopen_icu_ufile},
+    {"icu.segment", luaopen_icu_segment},
 };
 
 int setup(lua_State* L) {

@@ -37,47 +37,44 @@ bool ascii_space(uint32_t c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 // flag (two regional indicators), an emoji ZWJ sequence, an emoji modifier
 // sequence.
 template <class Unit>
-cluster measure(const Unit* s, int32_t a, int32_t e, int ambiguous) {
+cluster measure(cache* k, const Unit* s, int32_t a, int32_t e, int ambiguous) {
     uint32_t first = static_cast<std::make_unsigned_t<Unit>>(s[a]);
     if (e - a == 1 && first < 0x80) return {first >= 0x20 && first < 0x7F ? 1 : 0, ascii_space(first)};
-    UChar32 base = -1, prev = -1;
-    bool emoji = false, pictographic = false, space = true;
+    UChar32 prev = -1;
+    uint16_t base = 0, before = 0;
+    bool has_base = false, emoji = false, pictographic = false, space = true;
     int regional = 0;
     for (int32_t i = a; i < e;) {
         UChar32 c = next_code_point(s, &i, e);
-        if (space && !u_isUWhiteSpace(c)) space = false;
-        if (base < 0 && !zero_width(c)) base = c;
+        uint16_t bits = props_of(k, c);
+        if (!(bits & p_space)) space = false;
+        if (!has_base && !(bits & p_zero)) {
+            has_base = true;
+            base = bits;
+        }
         if (c >= 0x80 && prev >= 0) {
             if (c == 0xFE0F) {
-                if (u_hasBinaryProperty(prev, UCHAR_EMOJI)) emoji = true;
+                if (before & p_emoji) emoji = true;
             } else if (prev == 0x200D) {
-                if (pictographic && u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC)) emoji = true;
-            } else if (u_hasBinaryProperty(c, UCHAR_EMOJI_MODIFIER)) {
-                if (u_hasBinaryProperty(prev, UCHAR_EMOJI_MODIFIER_BASE)) emoji = true;
+                if (pictographic && (bits & p_pictographic)) emoji = true;
+            } else if ((bits & p_modifier) && (before & p_modifier_base)) {
+                emoji = true;
             }
         }
-        if (c >= 0x80) {
-            if (u_hasBinaryProperty(c, UCHAR_REGIONAL_INDICATOR)) ++regional;
-            if (!pictographic && u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC)) pictographic = true;
-        }
+        if (bits & p_regional) ++regional;
+        if (bits & p_pictographic) pictographic = true;
         prev = c;
+        before = bits;
     }
-    if (base < 0) return {0, space};
-    if (emoji || regional >= 2 || u_hasBinaryProperty(base, UCHAR_EMOJI_PRESENTATION)) return {2, space};
-    switch (u_getIntPropertyValue(base, UCHAR_EAST_ASIAN_WIDTH)) {
-        case U_EA_WIDE:
-        case U_EA_FULLWIDTH:
-            return {2, space};
-        case U_EA_AMBIGUOUS:
-            return {ambiguous, space};
-        default:
-            return {1, space};
-    }
+    if (!has_base) return {0, space};
+    if (emoji || regional >= 2 || (base & (p_presentation | p_wide))) return {2, space};
+    if (base & p_ambiguous) return {ambiguous, space};
+    return {1, space};
 }
 
-inline cluster measure(const breaker& b, int32_t a, int32_t e, int ambiguous) {
-    return b.units ? measure(b.units, a, e, ambiguous)
-                   : measure(reinterpret_cast<const unsigned char*>(b.bytes), a, e, ambiguous);
+inline cluster measure(cache* k, const breaker& b, int32_t a, int32_t e, int ambiguous) {
+    return b.units ? measure(k, b.units, a, e, ambiguous)
+                   : measure(k, reinterpret_cast<const unsigned char*>(b.bytes), a, e, ambiguous);
 }
 
 // The optional `ambiguous` argument: nil, 1 or 2.
@@ -178,9 +175,9 @@ int64_t sum_width(cache* c, breaker* b, const Unit* s, int ambiguous, UErrorCode
             }
         }
         auto iterate = [&] { return boundary_after(c, b, p, st); };
-        int32_t e = cluster_end(s, p, n, iterate);
+        int32_t e = cluster_end(c, s, p, n, iterate);
         if (e < 0) return -1;
-        w += measure(s, p, e, ambiguous).width;
+        w += measure(c, s, p, e, ambiguous).width;
         p = e;
     }
     return w;
@@ -199,6 +196,32 @@ void push_range(lua_State* L, const breaker& b, int32_t i, int32_t j) {
 }
 
 }  // namespace
+
+uint16_t lookup_props(UChar32 c) {
+    uint16_t bits = static_cast<uint16_t>(u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) & p_break);
+    if (zero_width(c)) bits |= p_zero;
+    if (u_isUWhiteSpace(c)) bits |= p_space;
+    switch (u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH)) {
+        case U_EA_WIDE:
+        case U_EA_FULLWIDTH:
+            bits |= p_wide;
+            break;
+        case U_EA_AMBIGUOUS:
+            bits |= p_ambiguous;
+            break;
+        default:
+            break;
+    }
+    if (u_hasBinaryProperty(c, UCHAR_EMOJI)) {
+        bits |= p_emoji;
+        if (u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION)) bits |= p_presentation;
+        if (u_hasBinaryProperty(c, UCHAR_EMOJI_MODIFIER)) bits |= p_modifier;
+        if (u_hasBinaryProperty(c, UCHAR_EMOJI_MODIFIER_BASE)) bits |= p_modifier_base;
+    }
+    if (u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC)) bits |= p_pictographic;
+    if (u_hasBinaryProperty(c, UCHAR_REGIONAL_INDICATOR)) bits |= p_regional;
+    return bits;
+}
 
 int segment_width(lua_State* L) {
     text t = check_any_text(L, 1, ustring_mt);
@@ -260,7 +283,7 @@ int segment_truncate(lua_State* L) {
             discard(&b);
             fail(L, st);
         }
-        w += measure(b, p, e, ambiguous).width;
+        w += measure(c, b, p, e, ambiguous).width;
         if (w > columns) {
             fits = false;
             break;
@@ -349,7 +372,7 @@ int segment_wrap(lua_State* L) {
         while (g < b) {
             int32_t e = next_cluster(c, gb, g, &st);
             if (e < 0) goto failed;
-            cluster k = measure(*gb, g, e, ambiguous);
+            cluster k = measure(c, *gb, g, e, ambiguous);
             total += k.width;
             if (!k.space) {
                 content_end = e;
@@ -366,7 +389,7 @@ int segment_wrap(lua_State* L) {
             for (int32_t p = from; p < content_end;) {
                 int32_t e = next_cluster(c, gb, p, &st);
                 if (e < 0) goto failed;
-                int32_t k = measure(*gb, p, e, ambiguous).width;
+                int32_t k = measure(c, *gb, p, e, ambiguous).width;
                 if (w + k > columns && p > f.start) {
                     f.end = p;
                     f.emit();

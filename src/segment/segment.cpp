@@ -225,8 +225,8 @@ int graphemes_step(lua_State* L) {
     UErrorCode st = U_ZERO_ERROR;
     cache* c = the_cache(L);
     auto iterate = [&] { return boundary_after(c, loop_breaker(L, k_grapheme, t), p, &st); };
-    int32_t e = t.units ? cluster_end(t.units, p, t.len, iterate)
-                        : cluster_end(reinterpret_cast<const unsigned char*>(t.bytes), p, t.len, iterate);
+    int32_t e = t.units ? cluster_end(c, t.units, p, t.len, iterate)
+                        : cluster_end(c, reinterpret_cast<const unsigned char*>(t.bytes), p, t.len, iterate);
     if (e < 0) step_failure(L, t.len, st);
     set_loop_pos(L, e);
     return push_step(L, t, p, e);
@@ -378,6 +378,7 @@ UW_EXPORT int luaopen_icu_segment(lua_State* L) {
     c->closed = false;
     UText blank = UTEXT_INITIALIZER;
     c->text = blank;
+    for (int i = 0; i < cache::props_size; ++i) c->prop_keys[i] = -1;
     int cache_ud = lua_gettop(L);
     luaL_newmetatable(L, cache_registry);
     lua_pushcfunction(L, cache_gc);

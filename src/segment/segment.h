@@ -37,14 +37,46 @@ struct key {
 // takes one out (or opens one) and gives it back when it ends; an abandoned
 // loop closes its own when collected. Bounded: beyond `capacity` idle
 // iterators the oldest is closed.
+//
+// It also remembers the properties of the code points met last (a
+// direct-mapped table), as the layout functions ask several of each.
 struct cache {
     static constexpr int capacity = 8;
+    static constexpr int props_size = 1024;
     int count;
     bool closed;  // __gc ran: nothing is kept any more
     UBreakIterator* bi[capacity];
     key keys[capacity];
     UText text;   // scratch UText over UTF-8, reused so that setting a text allocates nothing
+    UChar32 prop_keys[props_size];
+    uint16_t prop_bits[props_size];
 };
+
+// The properties of a code point that segmenting and widths use, as bits.
+enum : uint16_t {
+    p_break = 0x1F,        // Grapheme_Cluster_Break
+    p_zero = 1u << 5,      // takes no column (see layout.cpp)
+    p_space = 1u << 6,     // White_Space
+    p_ambiguous = 1u << 7, // East Asian Ambiguous
+    p_wide = 1u << 8,      // East Asian Wide or Fullwidth
+    p_presentation = 1u << 9,  // Emoji_Presentation
+    p_emoji = 1u << 10,        // Emoji
+    p_pictographic = 1u << 11, // Extended_Pictographic
+    p_regional = 1u << 12,     // Regional_Indicator
+    p_modifier = 1u << 13,     // Emoji_Modifier
+    p_modifier_base = 1u << 14,
+};
+
+uint16_t lookup_props(UChar32 c);
+
+inline uint16_t props_of(cache* k, UChar32 c) {
+    unsigned i = static_cast<unsigned>(c) & (cache::props_size - 1);
+    if (k->prop_keys[i] == c) return k->prop_bits[i];
+    uint16_t bits = lookup_props(c);
+    k->prop_keys[i] = c;
+    k->prop_bits[i] = bits;
+    return bits;
+}
 
 // An iterator for `k` from the cache, or a newly opened one (the root rules
 // when ICU cannot open one for the locale). Null with the status on failure.
@@ -99,13 +131,13 @@ inline UChar32 next_code_point(const UChar* s, int32_t* i, int32_t end) {
     return c;
 }
 
-// Grapheme_Cluster_Break of c, read without ICU for ASCII.
-inline int32_t cluster_break(UChar32 c) {
+// Grapheme_Cluster_Break of c, read without a lookup for ASCII.
+inline int32_t cluster_break(cache* k, UChar32 c) {
     if (c < 0x80) {
         if (c >= 0x20 && c != 0x7F) return U_GCB_OTHER;
         return c == '\r' ? U_GCB_CR : c == '\n' ? U_GCB_LF : U_GCB_CONTROL;
     }
-    return u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    return props_of(k, c) & p_break;
 }
 
 // The end of the grapheme cluster starting at boundary p < len.
@@ -120,7 +152,7 @@ inline int32_t cluster_break(UChar32 c) {
 // `iterate()` gives the boundary after p from an iterator, where no shortcut
 // applies.
 template <class Unit, class Iterate>
-inline int32_t cluster_end(const Unit* s, int32_t p, int32_t n, Iterate iterate) {
+inline int32_t cluster_end(cache* k, const Unit* s, int32_t p, int32_t n, Iterate iterate) {
     uint32_t u = static_cast<std::make_unsigned_t<Unit>>(s[p]);
     if (u < 0x80) {
         if (p + 1 == n) return p + 1;
@@ -130,14 +162,14 @@ inline int32_t cluster_end(const Unit* s, int32_t p, int32_t n, Iterate iterate)
     int32_t q = p;
     UChar32 first = next_code_point(s, &q, n);
     if (q == n) return n;
-    int32_t left = cluster_break(first);
+    int32_t left = cluster_break(k, first);
     if (left == U_GCB_CONTROL || left == U_GCB_LF) return q;
     int32_t r = q;
     UChar32 second = next_code_point(s, &r, n);
     if (left == U_GCB_CR) {
         if (second != '\n') return q;
     } else if (left == U_GCB_OTHER) {
-        int32_t right = cluster_break(second);
+        int32_t right = cluster_break(k, second);
         if (right == U_GCB_OTHER || right == U_GCB_CONTROL || right == U_GCB_CR || right == U_GCB_LF) return q;
     }
     return iterate();
@@ -145,8 +177,8 @@ inline int32_t cluster_end(const Unit* s, int32_t p, int32_t n, Iterate iterate)
 
 inline int32_t next_cluster(cache* c, breaker* b, int32_t p, UErrorCode* status) {
     auto iterate = [&] { return boundary_after(c, b, p, status); };
-    return b->units ? cluster_end(b->units, p, b->len, iterate)
-                    : cluster_end(reinterpret_cast<const unsigned char*>(b->bytes), p, b->len, iterate);
+    return b->units ? cluster_end(c, b->units, p, b->len, iterate)
+                    : cluster_end(c, reinterpret_cast<const unsigned char*>(b->bytes), p, b->len, iterate);
 }
 
 // A userdata owning the breakers of a loop (or of one call that pushes
