@@ -315,8 +315,8 @@ namespace {
 
 // The state of wrap: the lines found so far (a table) and the line being
 // filled. A line runs from `start`; `end` is the end of its last cluster that
-// is not white space, `width` the columns up to there, `full` the columns
-// with the white space after it.
+// is not white space, `full` the columns up to the end of its last segment,
+// white space included (it counts once more text follows it).
 struct filler {
     lua_State* L;
     int table;
@@ -324,12 +324,12 @@ struct filler {
     const breaker* text;
     bool open;
     int32_t start, end;
-    int64_t width, full;
+    int64_t full;
 
     void begin(int32_t at) {
         open = true;
         start = end = at;
-        width = full = 0;
+        full = 0;
     }
     void emit() {
         push_range(L, *text, start, end);
@@ -356,7 +356,7 @@ int segment_wrap(lua_State* L) {
     breaker* lb = &hold->b[0];
     breaker* gb = &hold->b[1];
 
-    filler f{L, table, 0, gb, false, 0, 0, 0, 0};
+    filler f{L, table, 0, gb, false, 0, 0, 0};
     UErrorCode st = U_ZERO_ERROR;
     int32_t g = 0;  // start of the next cluster
     if (t.len > 0 && !ready(c, lb, &st)) goto failed;
@@ -400,14 +400,10 @@ int segment_wrap(lua_State* L) {
                 p = e;
             }
             f.end = content_end;
-            f.width = w;
             f.full = w + (total - content);
         } else {
             if (!f.open) f.begin(from);
-            if (content_end > from) {
-                f.end = content_end;
-                f.width = f.full + content;
-            }
+            if (content_end > from) f.end = content_end;
             f.full += total;
         }
         if (hard) f.emit();

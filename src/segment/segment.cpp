@@ -34,10 +34,6 @@ void remove_slot(cache* c, int i) {
     --c->count;
 }
 
-}  // namespace
-
-namespace {
-
 void set_key(kind k, const char* name, key* out) {
     out->k = k;
     size_t n = std::strlen(name);
