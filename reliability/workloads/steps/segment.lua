@@ -7,7 +7,7 @@ return function(W, add)
   local texts = {}
   for _, t in ipairs(W.texts) do texts[#texts + 1] = t end
   for _, t in ipairs { "a\r\nb\n\nc", "👨‍👩‍👧‍👦 🇩🇪 👍🏽 ❤️", "नमस्ते दुनिया", "ภาษาไทยง่ายนิดเดียว", "bad \255\226\130 utf8",
-    ("a very long line of words to wrap around "):rep(20) } do
+    ("a long line of words to wrap "):rep(12) } do
     texts[#texts + 1] = t
   end
 
@@ -19,15 +19,22 @@ return function(W, add)
     return table.concat(out, ",")
   end
 
+  -- Long texts only through the functions that make few values (the
+  -- allocation-failure run repeats a step once per allocation).
   for ti, text in ipairs(texts) do
+    local long = #text > 200
     add("segment:" .. ti, function()
       local out = {}
       for _, s in ipairs { text, u(text) } do
-        out[#out + 1] = loops(s)
-        out[#out + 1] = loops(s, "th")
+        if not long then
+          out[#out + 1] = loops(s)
+          out[#out + 1] = loops(s, "th")
+        end
         out[#out + 1] = W.digest(seg.len(s), seg.width(s), seg.width(s, 2))
         out[#out + 1] = W.digest(seg.truncate(s, 7), seg.truncate(s, 7, type(s) == "string" and "…" or u"…"))
-        for _, columns in ipairs { 1, 5, 30 } do out[#out + 1] = W.digest(seg.wrap(s, columns, "ja")) end
+        for _, columns in ipairs(long and { 40 } or { 1, 5, 30 }) do
+          out[#out + 1] = W.digest(seg.wrap(s, columns, "ja"))
+        end
       end
       return table.concat(out, ";")
     end)
