@@ -52,6 +52,9 @@ const opener openers[] = {
     {"icu.stringprep", luaopen_icu_stringprep},
     {"icu.ufile", luaopen_icu_ufile},
     {"icu.segment", luaopen_icu_segment},
+    {"icu.transliterator", luaopen_icu_transliterator},
+    {"icu.spoof", luaopen_icu_spoof},
+    {"icu.char", luaopen_icu_char},
 };
 
 int setup(lua_State* L) {

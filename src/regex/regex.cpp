@@ -305,6 +305,12 @@ const luaL_Reg match_metamethods[] = {
     {nullptr, nullptr},
 };
 
+// Closures over the module's upvalues, set after the plain __tostring.
+const luaL_Reg match_closures[] = {
+    {"__index", match_index},
+    {nullptr, nullptr},
+};
+
 const luaL_Reg no_functions[] = {{nullptr, nullptr}};
 
 }  // namespace
@@ -351,6 +357,7 @@ UW_EXPORT int luaopen_icu_regex(lua_State* L) {
     set_closures(L, t, rx::functions, upvalues, 6);
     set_constants(L, t, rx::flags);
     set_closures(L, rmt, rx::regex_metamethods, upvalues, 6);
+    set_closures(L, mmt, rx::match_closures, upvalues, 6);
     lua_pushvalue(L, t);
     lua_setfield(L, rmt, "__index");
     lua_pushvalue(L, t);
