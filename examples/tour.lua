@@ -13,6 +13,7 @@ local idna = require "icu.idna"
 local stringprep = require "icu.stringprep"
 local ufile = require "icu.ufile"
 local segment = require "icu.segment"
+local locale = require "icu.locale"
 local transliterator = require "icu.transliterator"
 local spoof = require "icu.spoof"
 local char = require "icu.char"
@@ -302,11 +303,11 @@ section("Normalization and canonical equivalence",
 section("Collation: the same names sorted in two locales",
   { "collator.open", "collator.lessthan", "collator.equals", "collator.strength" },
   function()
-    local function sorted(names, locale)
+    local function sorted(names, name)
       local list = {}
       for i, n in ipairs(names) do list[i] = ustring(n) end
-      if locale then
-        local c = assert(collator.open(locale))
+      if name then
+        local c = assert(collator.open(name))
         table.sort(list, function(a, b) return c:lessthan(a, b) end)
       else
         table.sort(list)
@@ -602,6 +603,45 @@ section("Segments: clusters, words, display width and wrapping",
     say("names aligned by display width (truncated to 16 columns):")
     for _, row in ipairs(names) do
       say("  ", cell(row[1], 16), " │ ", cell(row[2], 12), " │ ", segment.width(row[1]), " columns")
+    end
+  end)
+
+--------------------------------------------------------------------------------
+section("Locales: one price, date, relative time, list and plural in six languages",
+  { "locale.number", "locale.date", "locale.relative", "locale.list", "locale.plural", "locale.displayname" },
+  function()
+    local when = 1700000000  -- 2023-11-14 22:13:20 UTC
+    local places = {
+      { "en-US", "America/New_York" }, { "de-DE", "Europe/Berlin" }, { "pl-PL", "Europe/Warsaw" },
+      { "ar-EG", "Africa/Cairo" }, { "ja-JP", "Asia/Tokyo" }, { "hi-IN", "Asia/Kolkata" },
+    }
+    say(pad("", 8), pad("price (EUR)", 14), pad("date", 22), pad("2 days ago", 14), "language")
+    for _, p in ipairs(places) do
+      local tag, zone = p[1], p[2]
+      say(pad(tag, 8), pad(locale.number(1234.5, "currency/EUR", tag), 14),
+        pad(locale.date(when, "skeleton:yMMMdHm", tag, zone), 22),
+        pad(locale.relative(-2, "day", tag), 14), locale.displayname(tag, tag))
+    end
+    say()
+    -- "N files", in each language's plural categories: Polish has four of
+    -- them, Arabic six.
+    local files = {
+      ["en-US"] = { one = "%s file", other = "%s files" },
+      ["de-DE"] = { one = "%s Datei", other = "%s Dateien" },
+      ["pl-PL"] = { one = "%s plik", few = "%s pliki", many = "%s plików", other = "%s pliku" },
+      ["ar-EG"] = { zero = "%s ملف", one = "ملف واحد", two = "ملفان", few = "%s ملفات", many = "%s ملفًا", other = "%s ملف" },
+      ["ja-JP"] = { other = "%s 個のファイル" },
+      ["hi-IN"] = { one = "%s फ़ाइल", other = "%s फ़ाइलें" },
+    }
+    local names = { "Anna", "Ben", "Chris" }
+    say(pad("", 8), pad("list", 24), "plural: 1, 2, 5 and 22 files")
+    for _, p in ipairs(places) do
+      local tag = p[1]
+      local counts = {}
+      for _, n in ipairs { 1, 2, 5, 22 } do
+        counts[#counts + 1] = files[tag][locale.plural(n, tag)]:format(locale.number(n, nil, tag))
+      end
+      say(pad(tag, 8), pad(locale.list(names, tag), 24), locale.list(counts, tag, "unit"))
     end
   end)
 

@@ -301,6 +301,7 @@ int open_all(lua_State* L, lua_CFunction ustring) {
     };
     lua_CFunction later_openers[] = {
         luaopen_icu_segment,
+        luaopen_icu_locale,
         luaopen_icu_transliterator,
         luaopen_icu_spoof,
         luaopen_icu_char,
