@@ -120,7 +120,8 @@ void run_growth(lua_State* L) {
                 lua_call(L, 2, 1);
                 sizes.push_back(lua_tonumber(L, -1));
                 lua_pop(L, 1);
-                int rounds = kb >= 256 ? 2 : 3;
+                // Shared machines are noisy: the best of several rounds.
+                int rounds = kb >= 512 ? 3 : 5;
                 ours.push_back(bench::time_lua(L, c.ours, rounds));
                 anchor.push_back(bench::time_lua(L, c.anchor, rounds));
             }
