@@ -10,7 +10,8 @@
 -- "function <table>.<name>(" or "function <table>:<name>(".
 local root = assert(os.getenv("UW_SOURCE_DIR"), "UW_SOURCE_DIR is not set")
 
-local modules = { "icu", "ustring", "utf8", "regex", "collator", "normalizer", "idna", "stringprep", "ufile" }
+local modules = { "icu", "ustring", "utf8", "regex", "collator", "normalizer", "idna", "stringprep", "ufile",
+                  "locale", "transliterator", "spoof", "char" }
 
 -- Registry names of the metatables of each module's values.
 local value_types = {
@@ -19,6 +20,7 @@ local value_types = {
   collator = { "icu.collator" },
   stringprep = { "icu.stringprep" },
   ufile = { "UFILE*" },
+  transliterator = { "icu.transliterator" },
 }
 
 local function read(path)

@@ -16,6 +16,9 @@
 ---@field idna icu.idna Internationalized domain names (`require "icu.idna"`).
 ---@field stringprep icu.stringprep Stringprep profiles (`require "icu.stringprep"`).
 ---@field ufile icu.ufile Unicode text files (`require "icu.ufile"`).
+---@field transliterator icu.transliterator ICU transforms (`require "icu.transliterator"`).
+---@field spoof icu.spoof Confusable texts and identifier checks (`require "icu.spoof"`).
+---@field char icu.char Character names and properties (`require "icu.char"`).
 icu = {}
 
 ---Converts the byte string `s` from the encoding `from` to the encoding `to`
@@ -42,5 +45,23 @@ function icu.defaultencoding(name) end
 ---@param name? string|number A locale name such as "de_DE" or "tr".
 ---@return string name The default locale name ICU reports after the call.
 function icu.defaultlocale(name) end
+
+---One candidate of `icu.detect`.
+---@class icu.detected
+---@field encoding string An ICU converter name ("Shift_JIS", "KOI8-R", ...).
+---@field language string The language ICU's statistics point to, or "".
+---@field confidence integer 0 to 100.
+
+---Guesses the encoding of a byte string with ICU's charset detector: up to
+---`n` candidates (default 3), best first.
+---@param bytes string|number
+---@param n? number
+---@return icu.detected[]|nil candidates
+---@return string|nil errorname
+function icu.detect(bytes, n) end
+
+---The converter names ICU has.
+---@return string[]
+function icu.encodings() end
 
 return icu

@@ -4,6 +4,7 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/uchar.h>
+#include <unicode/ucsdet.h>
 #include <unicode/uloc.h>
 #include <unicode/uversion.h>
 
@@ -167,10 +168,80 @@ int icu_defaultlocale(lua_State* L) {
     return 1;
 }
 
+// One candidate of the charset detector, copied out of ICU's match so that
+// the detector can be closed before anything is pushed.
+struct detected {
+    char encoding[64];
+    char language[16];
+    int32_t confidence;
+};
+
+// Candidates kept at most (ICU has fewer detectors than this).
+constexpr int32_t detect_max = 64;
+
+void copy_name(char* dest, size_t cap, const char* src) {
+    size_t n = src ? std::strlen(src) : 0;
+    if (n >= cap) n = cap - 1;
+    if (n) std::memcpy(dest, src, n);
+    dest[n] = '\0';
+}
+
+int icu_detect(lua_State* L) {
+    int32_t len;
+    const char* s = uw::check_text(L, 1, &len);
+    int64_t want = uw::opt_integer(L, 2, 3);
+    int32_t limit = want < 0 ? 0 : want > detect_max ? detect_max : static_cast<int32_t>(want);
+    detected found[detect_max];
+    int32_t count = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    UCharsetDetector* d = ucsdet_open(&status);
+    if (U_SUCCESS(status)) ucsdet_setText(d, s, len, &status);
+    int32_t n = 0;
+    const UCharsetMatch** matches = U_SUCCESS(status) ? ucsdet_detectAll(d, &n, &status) : nullptr;
+    // No candidate at all (an empty text) is an empty list, not a failure.
+    if (status == U_INVALID_CHAR_FOUND) status = U_ZERO_ERROR, n = 0;
+    for (int32_t i = 0; U_SUCCESS(status) && i < n && count < limit; ++i) {
+        detected& f = found[count];
+        copy_name(f.encoding, sizeof f.encoding, ucsdet_getName(matches[i], &status));
+        copy_name(f.language, sizeof f.language, ucsdet_getLanguage(matches[i], &status));
+        f.confidence = ucsdet_getConfidence(matches[i], &status);
+        if (U_SUCCESS(status)) ++count;
+    }
+    if (d) ucsdet_close(d);
+    if (U_FAILURE(status)) return uw::soft_failure(L, status);
+    lua_createtable(L, count, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        lua_createtable(L, 0, 3);
+        lua_pushstring(L, found[i].encoding);
+        lua_setfield(L, -2, "encoding");
+        lua_pushstring(L, found[i].language);
+        lua_setfield(L, -2, "language");
+        lua_pushinteger(L, found[i].confidence);
+        lua_setfield(L, -2, "confidence");
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+
+int icu_encodings(lua_State* L) {
+    int32_t n = ucnv_countAvailable();
+    lua_createtable(L, n, 0);
+    int32_t k = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const char* name = ucnv_getAvailableName(i);
+        if (!name) continue;
+        lua_pushstring(L, name);
+        lua_rawseti(L, -2, ++k);
+    }
+    return 1;
+}
+
 const luaL_Reg icu_functions[] = {
     {"convert", icu_convert},
     {"defaultencoding", icu_defaultencoding},
     {"defaultlocale", icu_defaultlocale},
+    {"detect", icu_detect},
+    {"encodings", icu_encodings},
     {nullptr, nullptr},
 };
 
@@ -229,7 +300,10 @@ int open_all(lua_State* L, lua_CFunction ustring) {
         luaopen_icu_ufile,
     };
     lua_CFunction later_openers[] = {
-        nullptr,  // (none yet)
+        luaopen_icu_locale,
+        luaopen_icu_transliterator,
+        luaopen_icu_spoof,
+        luaopen_icu_char,
     };
     int base = lua_gettop(L);
     for (lua_CFunction open : openers) {
