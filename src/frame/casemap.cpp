@@ -3,8 +3,6 @@
 
 #include <unicode/uloc.h>
 
-#include <cstdio>
-
 namespace uw {
 namespace {
 
@@ -35,12 +33,8 @@ void push_casemap_cache(lua_State* L) {
 UCaseMap* casemap_for(lua_State* L, int cache_index, const char* locale, uint32_t options,
                       UErrorCode* status) {
     if (!locale) locale = uloc_getDefault();
-    // The key: the options in hexadecimal, a colon and the locale name.
-    char prefix[16];
-    std::snprintf(prefix, sizeof prefix, "%x:", static_cast<unsigned>(options));
-    lua_pushstring(L, prefix);
-    lua_pushstring(L, locale);
-    lua_concat(L, 2);
+    // The key: the options, a colon and the locale name.
+    lua_pushfstring(L, "%d:%s", static_cast<int>(options), locale);
     int key = lua_gettop(L);
     lua_pushvalue(L, key);
     lua_rawget(L, cache_index);

@@ -134,26 +134,32 @@ bool read_name(lua_State* L, int arg, name* n) {
     text t = check_any_text(L, arg, ustring_mt);
     n->ustring = t.is_ustring();
     n->len = 0;
-    n->s[0] = '\0';
+    n->buf[0] = '\0';
+    n->s = n->buf;
     if (t.len >= name_capacity) return false;
+    if (!t.is_ustring()) {
+        if (std::memchr(t.bytes, 0, static_cast<size_t>(t.len))) return false;
+        n->s = t.bytes;  // Lua strings end with a NUL
+        n->len = t.len;
+        return true;
+    }
     for (int32_t i = 0; i < t.len; ++i) {
-        unsigned c = t.is_ustring() ? t.units[i] : static_cast<unsigned char>(t.bytes[i]);
-        if (c == 0 || (t.is_ustring() && c >= 0x80)) return false;
-        n->s[i] = static_cast<char>(c);
+        UChar c = t.units[i];
+        if (c == 0 || c >= 0x80) return false;
+        n->buf[i] = static_cast<char>(c);
     }
     n->len = t.len;
-    n->s[t.len] = '\0';
+    n->buf[t.len] = '\0';
     return true;
 }
 
 void check_locale(lua_State* L, int arg, name* n) {
     if (lua_isnoneornil(L, arg)) {
-        const char* d = uloc_getDefault();
+        const char* d = uloc_getDefault();  // valid until the default changes
         size_t len = std::strlen(d);
-        if (len >= static_cast<size_t>(name_capacity)) len = name_capacity - 1;
-        std::memcpy(n->s, d, len);
-        n->s[len] = '\0';
-        n->len = static_cast<int32_t>(len);
+        n->s = d;
+        n->len = len < static_cast<size_t>(name_capacity) ? static_cast<int32_t>(len) : 0;
+        if (len >= static_cast<size_t>(name_capacity)) n->s = "";
         n->ustring = false;
         return;
     }

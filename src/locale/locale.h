@@ -148,14 +148,16 @@ UFormattedNumber* number_result(cache* c, UErrorCode* status);
 inline constexpr int32_t name_capacity = 256;
 
 struct name {
-    char s[name_capacity];  // NUL-terminated
+    const char* s;  // NUL-terminated: a Lua string's bytes, or buf
     int32_t len;
     bool ustring;
+    char buf[name_capacity];
 };
 
 // Reads argument arg (string or ustring; anything else raises the argument
-// error of check_any_text) into n. False when the text is too long, holds a
-// NUL or (for a ustring) anything but ASCII.
+// error of check_any_text) into n, which refers to the argument's bytes while
+// it is on the stack. False when the text is too long, holds a NUL or (for a
+// ustring) anything but ASCII.
 bool read_name(lua_State* L, int arg, name* n);
 
 // A locale argument: ICU's default locale when none or nil. Raises the

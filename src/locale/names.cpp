@@ -93,10 +93,10 @@ int locale_accept(lua_State* L) {
                                                        static_cast<int>(i), luaL_typename(L, -1)));
         if (!read_name(L, lua_gettop(L), &n))
             return luaL_argerror(L, 2, lua_pushfstring(L, "item %d: invalid locale name", static_cast<int>(i)));
-        lua_pop(L, 1);
         char* out = store + (i - 1) * name_capacity;
         icu_locale(n, out);
         names[i - 1] = out;
+        lua_pop(L, 1);
     }
     UErrorCode status = U_ZERO_ERROR;
     UEnumeration* e = uenum_openCharStringsEnumeration(names, static_cast<int32_t>(count), &status);

@@ -43,10 +43,10 @@ number_arg check_number(lua_State* L, int arg) {
 }
 
 const char* const plural_words[] = {"zero", "one", "two", "few", "many", "other", nullptr};
+const size_t plural_lengths[] = {4, 3, 3, 3, 4, 5};
 
 // Pushes a plural keyword as a Lua string, or as a ustring.
-void push_category(lua_State* L, const char* w, bool ustring) {
-    size_t n = std::strlen(w);
+void push_category(lua_State* L, const char* w, size_t n, bool ustring) {
     if (!ustring) {
         lua_pushlstring(L, w, n);
         return;
@@ -166,8 +166,7 @@ int locale_plural(lua_State* L) {
     if (!k.too_long && n >= 0 && n <= 255 && n == static_cast<double>(static_cast<int>(n)))
         memo = &c->plural_memo[last_slot(c)][static_cast<int>(n)];
     if (memo && *memo) {
-        const char* w = plural_words[*memo - 1];
-        push_category(L, w, locale.ustring);
+        push_category(L, plural_words[*memo - 1], plural_lengths[*memo - 1], locale.ustring);
         return 1;
     }
     UChar word[32];
@@ -181,7 +180,7 @@ int locale_plural(lua_State* L) {
         for (int i = 0; plural_words[i]; ++i)
             if (std::strcmp(plural_words[i], ascii) == 0) *memo = static_cast<uint8_t>(i + 1);
     }
-    push_category(L, ascii, locale.ustring);
+    push_category(L, ascii, static_cast<size_t>(len), locale.ustring);
     return 1;
 }
 
