@@ -267,10 +267,11 @@ describe("icu.segment", function()
         assert.are.same(normal, pieces(S.lines(U(text), "ja")))
       end
       -- No locale: ICU's default locale, read when the loop needs its iterator.
-      local saved = icu.defaultlocale()
-      icu.defaultlocale("ja_JP")
+      local core = require "icu"
+      local saved = core.defaultlocale()
+      core.defaultlocale("ja_JP")
       local ok, got = pcall(pieces, S.lines(text))
-      icu.defaultlocale(saved)
+      core.defaultlocale(saved)
       assert(ok, got)
       assert.are.same(normal, got)
       assert.are.same(strict, pieces(S.lines(text, "en")))
