@@ -144,10 +144,47 @@ bool open_formatters(locale_formatters* lf, const char* locale) {
 }
 
 void close_formatters(locale_formatters* lf) {
-    if (lf->decimal) unum_close(static_cast<UNumberFormat*>(lf->decimal));
-    if (lf->scientific) unum_close(static_cast<UNumberFormat*>(lf->scientific));
-    lf->decimal = lf->scientific = nullptr;
+    auto close = [](void*& p) {
+        if (p) unum_close(static_cast<UNumberFormat*>(p));
+        p = nullptr;
+    };
+    close(lf->decimal);
+    close(lf->scientific);
+    for (int k = 0; k < locale_formatters::precisions; ++k) {
+        close(lf->fixed[k]);
+        close(lf->exponential[0][k]);
+        close(lf->exponential[1][k]);
+    }
 }
+
+namespace {
+
+// The formatter for conv ('f', 'e' or 'E') with `precision` fraction digits,
+// as u_fprintf_u sets it up; null when ICU cannot make one.
+UNumberFormat* formatter_for(locale_formatters* lf, UChar conv, int precision) {
+    void** slot = conv == u'f' ? &lf->fixed[precision] : &lf->exponential[conv == u'e' ? 0 : 1][precision];
+    if (*slot) return static_cast<UNumberFormat*>(*slot);
+    UErrorCode status = U_ZERO_ERROR;
+    UNumberFormat* base = static_cast<UNumberFormat*>(conv == u'f' ? lf->decimal : lf->scientific);
+    UNumberFormat* nf = unum_clone(base, &status);
+    if (U_FAILURE(status)) {
+        if (nf) unum_close(nf);
+        return nullptr;
+    }
+    if (conv != u'f') {
+        int k = conv == u'e' ? 0 : 1;
+        unum_setSymbol(nf, UNUM_EXPONENTIAL_SYMBOL, lf->exponent[k], lf->exponent_len[k], &status);
+    }
+    unum_setAttribute(nf, UNUM_FRACTION_DIGITS, precision);
+    if (U_FAILURE(status)) {
+        unum_close(nf);
+        return nullptr;
+    }
+    *slot = nf;
+    return nf;
+}
+
+}  // namespace
 
 int32_t cached_formatter(void* ctx, const UChar* directive, double value, UChar* out, int32_t capacity) {
     auto* lf = static_cast<locale_formatters*>(ctx);
@@ -159,27 +196,15 @@ int32_t cached_formatter(void* ctx, const UChar* directive, double value, UChar*
             precision = precision * 10 + (directive[i] - u'0');
     }
     UChar conv = directive[i];
-    bool simple = precision >= 0 && directive[i + 1] == 0 && (conv == u'e' || conv == u'E' || conv == u'f');
-    if (!simple || !lf->decimal || !lf->scientific)
-        return locale_formatter(lf->locale[0] ? lf->locale : nullptr, directive, value, out, capacity);
+    bool simple = precision >= 0 && precision < locale_formatters::precisions && directive[i + 1] == 0 &&
+                  (conv == u'e' || conv == u'E' || conv == u'f');
     // What u_fprintf_u does for these directives: the locale's decimal or
     // scientific format with as many fraction digits as the precision, the
     // exponent symbol in the conversion's case.
+    UNumberFormat* nf = simple && lf->decimal && lf->scientific ? formatter_for(lf, conv, precision) : nullptr;
+    if (!nf) return locale_formatter(lf->locale[0] ? lf->locale : nullptr, directive, value, out, capacity);
     UErrorCode status = U_ZERO_ERROR;
-    UNumberFormat* nf;
-    if (conv == u'f') {
-        nf = static_cast<UNumberFormat*>(lf->decimal);
-    } else {
-        nf = static_cast<UNumberFormat*>(lf->scientific);
-        int k = conv == u'e' ? 0 : 1;
-        unum_setSymbol(nf, UNUM_EXPONENTIAL_SYMBOL, lf->exponent[k], lf->exponent_len[k], &status);
-    }
-    int32_t min_digits = unum_getAttribute(nf, UNUM_MIN_FRACTION_DIGITS);
-    int32_t max_digits = unum_getAttribute(nf, UNUM_MAX_FRACTION_DIGITS);
-    unum_setAttribute(nf, UNUM_FRACTION_DIGITS, precision);
     int32_t n = unum_formatDouble(nf, value, out, capacity, nullptr, &status);
-    unum_setAttribute(nf, UNUM_MIN_FRACTION_DIGITS, min_digits);
-    unum_setAttribute(nf, UNUM_MAX_FRACTION_DIGITS, max_digits);
     if (U_FAILURE(status) || n < 0 || n >= capacity) return -1;
     return n;
 }

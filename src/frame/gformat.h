@@ -148,6 +148,12 @@ int32_t locale_formatter(void* ctx, const UChar* directive, double value, UChar*
 struct locale_formatters {
     void* decimal = nullptr;     // UNumberFormat* (UNUM_DECIMAL)
     void* scientific = nullptr;  // UNumberFormat* (UNUM_SCIENTIFIC)
+    // Copies of the two made on first use for one precision each (ICU
+    // rebuilds a formatter whenever its digits change, which costs more than
+    // formatting): f with k fraction digits, and e, E with k.
+    static constexpr int precisions = 24;
+    void* fixed[precisions] = {};
+    void* exponential[2][precisions] = {};
     char locale[160] = {};       // the locale name (locale_formatter's fallback)
     UChar exponent[2][8] = {};   // the exponent symbol in lower (e) and upper (E) case
     int32_t exponent_len[2] = {0, 0};

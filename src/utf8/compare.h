@@ -5,12 +5,28 @@
 
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace uw::utf8 {
 
-// Length of the common prefix of a and b (n bytes each), eight bytes a step.
+// Length of the common prefix of a and b (n bytes each), 64 bytes a step
+// where SSE2 is at hand, else eight.
 inline int32_t common_prefix(const uint8_t* a, const uint8_t* b, int32_t n) {
     int32_t i = 0;
+#ifdef __SSE2__
+    for (; n - i >= 64; i += 64) {
+        const __m128i* p = reinterpret_cast<const __m128i*>(a + i);
+        const __m128i* q = reinterpret_cast<const __m128i*>(b + i);
+        __m128i e = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(p), _mm_loadu_si128(q)),
+                          _mm_cmpeq_epi8(_mm_loadu_si128(p + 1), _mm_loadu_si128(q + 1))),
+            _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(p + 2), _mm_loadu_si128(q + 2)),
+                          _mm_cmpeq_epi8(_mm_loadu_si128(p + 3), _mm_loadu_si128(q + 3))));
+        if (_mm_movemask_epi8(e) != 0xFFFF) break;
+    }
+#endif
     for (; n - i >= 8; i += 8) {
         uint64_t x, y;
         std::memcpy(&x, a + i, 8);

@@ -202,7 +202,7 @@ TEST(cached_formatter, equals_a_string_file_of_the_locale) {
                 default: v = -static_cast<double>(rng() % 100000); break;
             }
             UChar dir[16];
-            int precision = static_cast<int>(rng() % 21);
+            int precision = static_cast<int>(rng() % 31);  // beyond the cached precisions too
             char conv = "efE"[rng() % 3];
             std::string d = "%." + std::to_string(precision) + conv;
             for (size_t k = 0; k <= d.size(); ++k) dir[k] = static_cast<UChar>(k < d.size() ? d[k] : 0);
