@@ -4,7 +4,9 @@
 -- of globals, under the interpreter that runs this spec, in a scratch working
 -- directory (the examples may write files). A block whose first line is a
 -- comment starting with "-- not run:" (followed by the reason, for instance
--- that it reads standard input) is only compiled.
+-- that it reads standard input) is only compiled. The examples are Lua 5.1 as
+-- well: "\u{...}" and "\x.." escapes, which Lua 5.1 reads as other text, are
+-- reported.
 --
 -- A claim is a comment "-->" after the code of a line; it is checked where
 -- the line runs:
@@ -24,8 +26,11 @@
 -- Blocks of docs/ may use `icu`, `U` and `ustring` (icu.ustring), and every
 -- module under its short name (`utf8` is icu.utf8, `regex`, `collator`, ...)
 -- without requiring them; README blocks require what they use, and see the
--- global `icu` only once they have required a module. A claim that cannot be
--- read, a failed claim and an error are reported with the page and line.
+-- global `icu` only once they have required a module. Reading a global that
+-- does not exist is an error (so a claim of a bare word is not taken for nil).
+-- The blocks of a page run in order in one directory: a block may read a file
+-- that an earlier block of its page wrote. A claim that cannot be read, a
+-- failed claim and an error are reported with the page and line.
 local root = assert(os.getenv("UW_SOURCE_DIR"), "UW_SOURCE_DIR is not set")
 
 local function read(path)
@@ -90,52 +95,65 @@ local function split_claim(line)
   end
 end
 
+-- The claim without its remark: the text before a "--" outside quotes.
+local function strip_remark(claim)
+  local i, n = 1, #claim
+  while i <= n do
+    local c = claim:sub(i, i)
+    if c == '"' or c == "'" then
+      i = i + 1
+      while i <= n and claim:sub(i, i) ~= c do
+        if claim:sub(i, i) == "\\" then i = i + 1 end
+        i = i + 1
+      end
+    elseif claim:match("^%[=*%[", i) then
+      local level = claim:match("^%[(=*)%[", i)
+      local stop = claim:find("]" .. level .. "]", i, true)
+      i = stop and stop + #level + 1 or n
+    elseif claim:sub(i, i + 1) == "--" then
+      return trim(claim:sub(1, i - 1))
+    end
+    i = i + 1
+  end
+  return claim
+end
+
 -- The block as one chunk with the same line numbers as the page: each claimed
--- line becomes a check. A claim's remark runs to the end of its line, so the
--- parentheses of the check are closed at the start of the next line. Returns
--- the source, or nil and the problems found.
+-- line becomes a check. Returns the source, or nil and the problems found.
 local function transform(page, block)
-  local out, problems, close = {}, {}, false
+  local out, problems = {}, {}
   for i, line in ipairs(block.lines) do
     local n = block.first + i - 1
-    local prefix = close and ")); " or ""
-    close = false
     local code, claim = split_claim(line)
     local function problem(text) problems[#problems + 1] = ("%s:%d: %s"):format(page, n, text) end
     local unpaired = line:gsub("\\\\", "")
     if unpaired:find("\\u{", 1, true) or unpaired:find("\\x%x") then
       problem("\\u{...} and \\x escapes are not Lua 5.1: write the characters or decimal escapes (\"\\240\\159\\152\\128\")")
     end
-    if not code then
-      out[#out + 1] = prefix .. line
-    elseif code == "" then
+    out[i] = line
+    if code == "" then
       problem("a claim needs code before it on its line")
-      out[#out + 1] = prefix
-    else
+    elseif code then
       local args = code:match("^print%s*(%b())%s*;?$")
+      local values = strip_remark(claim)
       if args then
         local text = claim:gsub("%s+%-%-%s.*$", "")
-        out[#out + 1] = ("%s__print(%d, %q, %s);"):format(prefix, n, trim(text), args:sub(2, -2))
-      elseif not compiles("return " .. claim) then
+        out[i] = ("__print(%d, %q, %s)"):format(n, trim(text), args:sub(2, -2))
+      elseif values == "" or not compiles("return " .. values) then
         problem("the claim is not a Lua expression list: " .. claim)
-        out[#out + 1] = prefix .. line
       elseif compiles("return " .. code) then
-        out[#out + 1] = ("%s__check(%d, __pack(%s), __pack(%s"):format(prefix, n, code, claim)
-        close = true
+        out[i] = ("__check(%d, __pack(%s), __pack(%s))"):format(n, code, values)
       else
         local names = code:match("^local%s+([%a_][%w_%s,]-)%s*=[^=]")
           or code:match("^([%a_][%w_%.%s,]-)%s*=[^=]")
         if names and compiles(code) and compiles("return " .. names) then
-          out[#out + 1] = ("%s%s; __check(%d, __pack(%s), __pack(%s"):format(prefix, code, n, names, claim)
-          close = true
+          out[i] = ("%s; __check(%d, __pack(%s), __pack(%s))"):format(code, n, names, values)
         else
           problem("a claim must follow an expression list, an assignment or print(...): " .. code)
-          out[#out + 1] = prefix .. line
         end
       end
     end
   end
-  if close then out[#out + 1] = "))" end
   if #problems > 0 then return nil, problems end
   return ("\n"):rep(block.first - 1) .. table.concat(out, "\n")
 end
@@ -188,19 +206,24 @@ local function block_env(page, failures)
     end
   end
   local shorthand = { U = "icu.ustring", ustring = "icu.ustring", utf8 = "icu.utf8" }
+  local function lookup(k)
+    if readme then
+      if k == "icu" and not required_icu then return nil end
+      return _G[k]
+    end
+    if k == "icu" then return require "icu" end
+    if shorthand[k] then return require(shorthand[k]) end
+    local v = _G[k]
+    if v == nil and type(k) == "string" and k:match("^%l+$") then
+      local ok, m = pcall(require, "icu." .. k)
+      if ok then return m end
+    end
+    return v
+  end
   setmetatable(env, {
     __index = function(_, k)
-      if readme then
-        if k == "icu" and not required_icu then return nil end
-        return _G[k]
-      end
-      if k == "icu" then return require "icu" end
-      if shorthand[k] then return require(shorthand[k]) end
-      local v = _G[k]
-      if v == nil and type(k) == "string" and k:match("^%l+$") then
-        local ok, m = pcall(require, "icu." .. k)
-        if ok then return m end
-      end
+      local v = lookup(k)
+      if v == nil then error(("undefined global '%s'"):format(tostring(k)), 2) end
       return v
     end,
   })
@@ -225,7 +248,11 @@ local function run(page, block)
   local chunkname = "@" .. page
   local chunk, err = compile(src, chunkname, env)
   if not chunk then return { err } end
-  if (block.lines[1] or ""):match("^%s*%-%- not run:") then return {} end
+  local first = block.lines[1] or ""
+  if first:match("^%s*%-%- not run") then
+    if first:match("^%s*%-%- not run: *%S") then return {} end
+    return { ("%s:%d: say why the block is not run: \"-- not run: <reason>\""):format(page, block.first) }
+  end
   local ok, msg = xpcall(chunk, function(e)
     local where = ""
     for level = 2, 40 do
@@ -237,7 +264,10 @@ local function run(page, block)
       end
     end
     local text = type(e) == "string" and e or show(e)
-    if text:sub(1, #page + 1) == page .. ":" then where = "" end
+    if text:sub(1, #page + 1) == page .. ":" then
+      local at, rest = text:match("^(.-:%d+: )(.*)$")
+      if at then where, text = at, rest end
+    end
     return where .. "raised " .. text
   end)
   if not ok then failures[#failures + 1] = msg end
@@ -276,6 +306,7 @@ describe("the checks themselves", function()
       "local a, b = ('x=1'):match('(%w)=(%w)') --> 'x', '1'",
       "local t = {} t.v = 5",
       "t.v = t.v + 1                        --> 6",
+      "('xn--a'):upper(), [[--]]            --> 'XN--A', [[--]] -- a remark, 'quoted'",
     }))
     assert.are.same({
       "docs/t.md:10: claimed 2, got \"2\", \"3\"",
@@ -306,10 +337,14 @@ describe("the checks themselves", function()
     assert.are.equal(1, #failures)
     assert.truthy(failures[1]:find("^docs/t%.md:11: raised table:"))
     assert.are.same({}, run("docs/t.md", block_of { "-- not run: reads standard input", "io.read() --> 1" }))
+    assert.are.same({ "docs/t.md:10: say why the block is not run: \"-- not run: <reason>\"" },
+      run("docs/t.md", block_of { "-- not run", "io.read()" }))
+    assert.are.same({ "docs/t.md:10: raised undefined global 'hello'" },
+      run("docs/t.md", block_of { "('hello'):lower() --> hello" }))
   end)
 
   it("give README blocks only what they require", function()
-    assert.are.same({ "README.md:10: claimed true, got false" }, run("README.md", block_of {
+    assert.are.same({ "README.md:10: raised undefined global 'icu'" }, run("README.md", block_of {
       "(icu ~= nil) --> true",
     }))
     assert.are.same({}, run("README.md", block_of {

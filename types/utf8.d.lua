@@ -135,4 +135,22 @@ function icu.utf8.loadfile(filename) end
 ---@return any ...
 function icu.utf8.dofile(filename) end
 
+---Full case folding by ICU on the UTF-8 bytes (ß to ss, final ς to σ);
+---`turkic` true folds I to dotless ı and İ to i. Ill-formed UTF-8 gives
+---nil and "U_INVALID_CHAR_FOUND".
+---@param s string
+---@param turkic? boolean
+---@return string|nil text
+---@return string? errorname
+function icu.utf8.fold(s, turkic) end
+
+---Title case at word boundaries by ICU on the UTF-8 bytes; `locale` as for
+---`upper` ("nl" gives IJsselmeer, "tr" İstanbul). Ill-formed UTF-8 gives nil
+---and "U_INVALID_CHAR_FOUND".
+---@param s string
+---@param locale? string
+---@return string|nil text
+---@return string? errorname
+function icu.utf8.title(s, locale) end
+
 return icu.utf8

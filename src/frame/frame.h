@@ -13,11 +13,17 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(_WIN32)
+#define UW_EXPORT extern "C" __declspec(dllexport)
+#else
 #define UW_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace uw {
 
-// Version string stored as icu._VERSION.
+// icu._VERSION: the version of the Lua interface, which stays "4.2.1" while
+// the functions, their arguments and their results do. The package version
+// (CMakeLists.txt, the rockspec, CHANGELOG.md) counts the releases.
 inline constexpr const char* version = "4.2.1";
 
 // require "icu.ustring", raising when the global require is missing.

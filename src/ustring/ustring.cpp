@@ -1,6 +1,7 @@
 // The ustring value: interning, conversions, metamethods and the module opener.
 #include "ustring/ustring.h"
 
+#include "frame/casemap.h"
 #include "frame/openers.h"
 #include "pattern/functions.h"
 #include "ustring/functions.h"
@@ -329,6 +330,10 @@ UW_EXPORT int luaopen_icu_ustring(lua_State* L) {
     int t = lua_gettop(L);
     const int upvalues[] = {m, p};
     set_closures(L, t, ustr::functions, upvalues, 2);
+    push_casemap_cache(L);
+    const int case_upvalues[] = {m, p, lua_gettop(L)};
+    set_closures(L, t, ustr::case_functions, case_upvalues, 3);
+    lua_pop(L, 1);
     lua_pushvalue(L, t);
     lua_setfield(L, m, "__index");
     lua_getfield(L, t, "encode");
