@@ -6,6 +6,7 @@
 // metatable, so a released profile is refused everywhere. Upvalues of every
 // function: 1 the profile metatable, 2 the ustring metatable, 3 the pool.
 #include "frame/openers.h"
+#include "services/marks.h"
 #include "services/services.h"
 
 #include <unicode/usprep.h>
@@ -237,6 +238,9 @@ int stringprep_prepare(lua_State* L) {
     int32_t n;
     const UChar* s = uw::check_ustring(L, 2, ustring_mt, &n);
     int32_t options = uw::opt_int32(L, 3, 0);
+    lua_settop(L, 3);
+    bool pushed;
+    s = uw::svc::marks::ordered_for_profile(L, p, options, s, n, &pushed);
     UParseError pe;
     std::memset(&pe, 0, sizeof pe);
     UErrorCode status = uw::sized_call<UChar>(
