@@ -210,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run_driver(L, std::string(reinterpret_cast<const char*>(data), size));
     static int inputs = 0;
     static const bool growth = !std::getenv("UW_FUZZ_NO_GROWTH");
-    if (growth && ++inputs % growth_every == 0) growth_check(L, data, size);
+    if (growth && inputs++ % growth_every == 0) growth_check(L, data, size);  // the first one too
     if (reuse == 1) close_state();
     unlink(tmp_path.c_str());
     return 0;

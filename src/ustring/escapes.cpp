@@ -1,4 +1,5 @@
 // icu.ustring: escapes, raw access and comparisons.
+#include "frame/unescape.h"
 #include "ustring/functions.h"
 #include "ustring/ustring.h"
 
@@ -8,11 +9,11 @@ namespace uw::ustr {
 
 int unescape(lua_State* L) {
     const char* s = luaL_checkstring(L, 1);
-    int32_t n = u_unescape(s, nullptr, 0);
+    int32_t n = unescape_bytes(s, nullptr, 0);
     UChar local[256];
     UChar* dest = local;
     if (n > 256) dest = static_cast<UChar*>(push_scratch(L, static_cast<size_t>(n) * sizeof(UChar)));
-    if (n > 0) n = u_unescape(s, dest, n);
+    if (n > 0) n = unescape_bytes(s, dest, n);
     push_units(L, dest, n > 0 ? static_cast<size_t>(n) : 0, mt, pool);
     return 1;
 }

@@ -4,6 +4,7 @@
 // character iterator: UTF-16 code units, an ill-formed sequence counting as
 // one (it reads as U+FFFD); u8_cursor walks them the same way.
 #include "utf8/functions.h"
+#include "frame/unescape.h"
 
 #include "pattern/cursor.h"
 #include "utf8/compare.h"
@@ -120,10 +121,10 @@ int case_map(lua_State* L, bool upper) {
 
 int unescape(lua_State* L) {
     const char* s = luaL_checkstring(L, 1);
-    int32_t n = u_unescape(s, nullptr, 0);
+    int32_t n = unescape_bytes(s, nullptr, 0);
     if (n < 0) n = 0;
     UChar* units = static_cast<UChar*>(push_scratch(L, static_cast<size_t>(n) * sizeof(UChar)));
-    if (n > 0) u_unescape(s, units, n);
+    if (n > 0) unescape_bytes(s, units, n);
     UErrorCode status = sized_call<char>(
         L,
         [&](char* dest, int32_t cap, UErrorCode* st) {
