@@ -5,11 +5,12 @@
 #   reliability/run.sh fuzz [SECONDS]  every libFuzzer target (ASan + UBSan) for SECONDS
 #                                      each (default 60), up to UW_JOBS at a time
 #   reliability/run.sh allocfail       the workload with each growing Lua allocation
-#                                      refused in turn (ASan + LeakSanitizer)
-#   reliability/run.sh gcstress        the workload, then the whole test suite under lua5.1,
-#                                      with a full collection at every collector step (ASan)
+#                                      refused in turn (ASan + LeakSanitizer; Lua 5.1 and 5.4)
+#   reliability/run.sh gcstress        the workload (Lua 5.1; Lua 5.4 with its incremental and its
+#                                      generational collector), then the whole test suite under
+#                                      lua5.1, with a full collection at every collector step (ASan)
 #   reliability/run.sh threads         UW_THREADS Lua states on as many threads, each running
-#                                      the workload UW_ITERATIONS times (ThreadSanitizer)
+#                                      the workload UW_ITERATIONS times (ThreadSanitizer; 5.1, 5.4)
 #   reliability/run.sh memcheck        the whole test suite under lua5.1 in valgrind memcheck
 #   reliability/run.sh all [SECONDS]   all of the above, in this order
 #
@@ -26,9 +27,10 @@ kind=${1:-}
 
 deps() { tools/deps.sh clang libclang-rt-14-dev valgrind; }
 
-configure_clang() { # DIR SANITIZER FUZZ
+configure_clang() { # DIR SANITIZER FUZZ [LUA]
   cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DUW_TESTS=OFF -DUW_RELIABILITY=ON -DUW_RELIABILITY_SANITIZER="$2" -DUW_RELIABILITY_FUZZ="$3" >/dev/null
+    -DUW_TESTS=OFF -DUW_RELIABILITY=ON -DUW_RELIABILITY_SANITIZER="$2" -DUW_RELIABILITY_FUZZ="$3" \
+    -DUW_RELIABILITY_LUA="${4:-lua5.1}" -DUW_LUA="${4:-lua5.1}" >/dev/null
 }
 
 run_fuzz() {
@@ -75,20 +77,34 @@ run_fuzz() {
   return $status
 }
 
+# The hosts of allocfail, gcstress and threads embed Lua 5.1 and, in a build
+# of their own, Lua 5.4.
 run_allocfail() {
-  dir=build-reliab-asan
-  configure_clang $dir address OFF
-  cmake --build $dir -j "$jobs" --target uw_host
-  echo "== allocfail"
-  ASAN_OPTIONS="quarantine_size_mb=16:detect_leaks=1" $dir/reliability/uw_host allocfail --jobs "$jobs"
+  status=0
+  for lua in lua5.1 lua5.4; do
+    dir=build-reliab-asan-$lua
+    configure_clang $dir address OFF $lua
+    cmake --build $dir -j "$jobs" --target uw_host
+    echo "== allocfail ($lua)"
+    ASAN_OPTIONS="quarantine_size_mb=16:detect_leaks=1" $dir/reliability/uw_host allocfail --jobs "$jobs" || status=1
+  done
+  return $status
 }
 
 run_gcstress() {
-  dir=build-reliab-asan
-  configure_clang $dir address OFF
-  cmake --build $dir -j "$jobs" --target uw_host
-  echo "== gcstress: workload"
-  ASAN_OPTIONS="detect_leaks=1" $dir/reliability/uw_host gcstress --rounds 3
+  status=0
+  for lua in lua5.1 lua5.4; do
+    dir=build-reliab-asan-$lua
+    configure_clang $dir address OFF $lua
+    cmake --build $dir -j "$jobs" --target uw_host
+    modes=incremental
+    [ $lua = lua5.4 ] && modes="incremental generational"
+    for mode in $modes; do
+      echo "== gcstress: workload ($lua, $mode collector)"
+      ASAN_OPTIONS="detect_leaks=1" $dir/reliability/uw_host gcstress --rounds 3 --gc $mode || status=1
+    done
+  done
+  [ $status = 0 ] || return 1
   echo "== gcstress: test suite under lua5.1 (AddressSanitizer)"
   sdir=build-reliab-gcsuite
   cmake -S . -B $sdir -DCMAKE_BUILD_TYPE=Debug -DUW_SANITIZE=ON -DUW_TEST_LUAS=lua5.1 >/dev/null
@@ -100,12 +116,16 @@ run_gcstress() {
 }
 
 run_threads() {
-  dir=build-reliab-tsan
-  configure_clang $dir thread OFF
-  cmake --build $dir -j "$jobs" --target uw_host
-  echo "== threads"
-  TSAN_OPTIONS="halt_on_error=1:exitcode=66" $dir/reliability/uw_host threads \
-    --threads "${UW_THREADS:-8}" --iterations "${UW_ITERATIONS:-20}"
+  status=0
+  for lua in lua5.1 lua5.4; do
+    dir=build-reliab-tsan-$lua
+    configure_clang $dir thread OFF $lua
+    cmake --build $dir -j "$jobs" --target uw_host
+    echo "== threads ($lua)"
+    TSAN_OPTIONS="halt_on_error=1:exitcode=66" $dir/reliability/uw_host threads \
+      --threads "${UW_THREADS:-8}" --iterations "${UW_ITERATIONS:-20}" || status=1
+  done
+  return $status
 }
 
 run_memcheck() {

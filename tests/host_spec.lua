@@ -1,4 +1,4 @@
--- uwhost, the project's own host program: a Lua 5.1 interpreter in the manner
+-- uwhost, the project's own host program: a Lua interpreter in the manner
 -- of lua (the specs run under it too) and the example of a host that loads
 -- the module. Each case runs the host of this build as a child process.
 local bin = os.getenv("UW_BINARY_DIR")
@@ -65,7 +65,8 @@ describe("uwhost", function()
     assert.are.same({ 0, "in", "" }, { run({}, "io.write('in')") })
     local status, out = run { "-v" }
     assert.are.equal(0, status)
-    assert.is_truthy(out:find("Lua 5.1", 1, true))
+    -- The Lua of the build ("Lua 5.1" for LuaJIT builds too).
+    assert.is_truthy(out:find(_VERSION, 1, true))
     -- -l requires, with the module path of the environment (run_busted.sh sets it).
     assert.are.same({ 0, "table", "" }, { run { "-l", "icu.ustring", "-e", "io.write(type(icu.ustring))" } })
   end)

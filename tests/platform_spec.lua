@@ -1,6 +1,7 @@
 -- What depends on the target's word size. The same file runs against the
 -- 64-bit and the 32-bit module: where the results must agree it expects the
 -- same on both, where they cannot (pointers) it expects what the target gives.
+local unpack = table.unpack or unpack
 local U = require "icu.ustring"
 require "icu"
 require "icu.utf8"
@@ -35,7 +36,7 @@ describe("the build under test", function()
     assert.are.equal(bits, elf_bits("/proc/self/exe"))
     local expected = tonumber(os.getenv("UW_EXPECT_BITS"))  -- set by the test presets
     if expected then assert.are.equal(expected, bits) end
-    if not jit then
+    if _VERSION == "Lua 5.1" and not jit then
       -- A Lua 5.1 chunk header records sizeof(int), sizeof(size_t),
       -- sizeof(Instruction) and sizeof(lua_Number).
       assert.are.same({ 4, bits / 8, 4, 8 }, { string.dump(function() end):byte(8, 11) })
@@ -75,8 +76,11 @@ describe("integer arguments", function()
   end)
 
   it("are checked as Lua's string functions check them", function()
-    assert.are.same({ pcall(string.sub, "hello", "x") }, { pcall(U.sub, hello, "x") })
-    assert.are.same({ pcall(string.rep, "ab", {}) }, { pcall(U.rep, U"ab", {}) })
+    -- From Lua 5.2 on, messages name functions by where they were found
+    -- ('string.sub', 'icu.ustring.sub'); the rest must be the same.
+    local function same(ok, err) return ok, (tostring(err):gsub("to '[^']*'", "to '?'")) end
+    assert.are.same({ same(pcall(string.sub, "hello", "x")) }, { same(pcall(U.sub, hello, "x")) })
+    assert.are.same({ same(pcall(string.rep, "ab", {})) }, { same(pcall(U.rep, U"ab", {})) })
     assert.are.equal(U"ell", hello:sub("2", "4.5"))
   end)
 end)

@@ -1,4 +1,5 @@
 -- icu.regex: regex values, matching, the stateful matcher, replace and split.
+local unpack = table.unpack or unpack
 local R = require "icu.regex"
 local U = require "icu.ustring"
 
@@ -138,7 +139,7 @@ describe("regex values", function()
   it("the metatable's __gc and __tostring are safe with anything", function()
     local mt = getmetatable(R "a")
     local u = U "still here"
-    for _, v in ipairs { 1, "x", {}, u, newproxy(true), R } do
+    for _, v in ipairs { 1, "x", {}, u, newproxy and newproxy(true) or io.stdout, R } do
       mt.__gc(v)
       assert.matches("expecting regex", errmsg(mt.__tostring, v))
     end
@@ -175,11 +176,39 @@ describe("match objects", function()
     assert.are.equal(U "aab", m.value)
     assert.are.equal(3, m.start)
     assert.are.equal(5, m.stop)
+    assert.are.equal(U "aa", m[1].value)  -- made when first read, then a field like the others
     assert.are.same({ start = 3, stop = 4, value = U "aa" }, setmetatable(m[1], nil))
     assert.is_false(m[2])
     assert.are.equal(U "b", m[3].value)
     assert.are.equal(3, #m)
     assert.is_nil(rawget(m[3], 0))
+  end)
+
+  it("give the texts of their own match whenever they are read", function()
+    local subject = U "one two three"
+    local r = R "(\\w)(\\w+)"
+    local kept = {}
+    for m in r:gmatch(subject) do kept[#kept + 1] = m end
+    r:text(U "other text"):find()
+    local replaced = {}
+    local other = R "(\\w+)"
+    assert.are.equal(U "x x x", other:replace(subject, function(m) replaced[#replaced + 1] = m return U "x" end))
+    other:text(U "zzz")
+    subject = nil
+    collectgarbage()
+    collectgarbage()
+    local want = { { "one", "o", "ne" }, { "two", "t", "wo" }, { "three", "t", "hree" } }
+    for i, w in ipairs(want) do
+      assert.are.equal(U(w[1]), kept[i].value)
+      assert.are.equal(U(w[2]), kept[i][1].value)
+      assert.are.equal(U(w[3]), kept[i][2].value)
+      assert.are.equal(U(w[1]), replaced[i].value)
+      assert.are.equal(U(w[1]), replaced[i][1].value)
+      assert.are.equal("match: \"" .. w[1] .. "\"", tostring(kept[i]))
+    end
+    assert.are.equal(kept[2].value, rawget(kept[2], "value"))
+    assert.is_nil(kept[1].other)
+    assert.is_nil(kept[1][7])
   end)
 
   it("count UTF-16 code units", function()
@@ -654,7 +683,8 @@ describe("regex limits", function()
       local after = R.compile "a"
       assert.are.same({ 30, 100000 }, { after:timelimit(), after:stacklimit() })
       assert.are.same({ 0, 8000000 }, { before:timelimit(), before:stacklimit() })
-      assert.are.equal("U_REGEX_TIME_OUT", errmsg(R.compile(catastrophic[1][1]).match, R.compile(catastrophic[1][1]), U(catastrophic[1][2])))
+      local slow = R.compile(catastrophic[1][1])
+      assert.are.equal("U_REGEX_TIME_OUT", errmsg(slow.match, slow, U(catastrophic[1][2])))
       assert.are.equal("U_ILLEGAL_ARGUMENT_ERROR", errmsg(R.settimelimit, -1))
       assert.matches("#1.*number expected", errmsg(R.setstacklimit))
     end)

@@ -190,6 +190,10 @@ describe("icu.stringprep", function()
       assert_failure("U_STRINGPREP_UNASSIGNED_ERROR", nameprep:prepare(u))
       assert_failure("U_STRINGPREP_UNASSIGNED_ERROR", nameprep:prepare(u, S.DEFAULT))
       assert.are.equal(u, nameprep:prepare(u, S.ALLOW_UNASSIGNED))
+      -- the options are the low 32 bits of their integer part
+      assert.are.equal(u, nameprep:prepare(u, 2^32 + S.ALLOW_UNASSIGNED))
+      assert.are.equal(u, nameprep:prepare(u, 1.5))
+      assert_failure("U_STRINGPREP_UNASSIGNED_ERROR", nameprep:prepare(u, 2^32))
     end)
 
     it("checks its arguments in order", function()
@@ -216,9 +220,9 @@ describe("icu.stringprep", function()
   describe("the metatable", function()
     local mt = getmetatable(S.openbytype(S.RFC3491_NAMEPREP))
 
-    it("holds exactly __gc, __tostring and __index", function()
+    it("holds exactly __gc, __tostring and __index (and __name from Lua 5.3 on)", function()
       local keys = {}
-      for k in pairs(mt) do keys[#keys + 1] = k end
+      for k in pairs(mt) do if k ~= "__name" then keys[#keys + 1] = k end end
       table.sort(keys)
       assert.are.same({ "__gc", "__index", "__tostring" }, keys)
       assert.are.equal(S, mt.__index)

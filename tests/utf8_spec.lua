@@ -12,7 +12,8 @@ describe("icu.utf8", function()
   describe("len", function()
     it("counts the bytes that are not continuation bytes", function()
       for _, c in ipairs {
-        { "héllo", 5 }, { "\128\129\130", 0 }, { "", 0 }, { emoji .. "a", 2 }, { ("é"):rep(20) .. "abcdefghij", 30 }, { ("é"):rep(300) .. ("a"):rep(5000) .. "\128\128", 5300 },
+        { "héllo", 5 }, { "\128\129\130", 0 }, { "", 0 }, { emoji .. "a", 2 }, { ("é"):rep(20) .. "abcdefghij", 30 },
+        { ("é"):rep(300) .. ("a"):rep(5000) .. "\128\128", 5300 },
       } do
         assert.are.equal(c[2], utf8.len(c[1]))
       end
@@ -49,10 +50,19 @@ describe("icu.utf8", function()
       assert.are.same({}, { utf8.codepoint("abc", 3, 2) })
       assert.are.same({}, { utf8.codepoint("abc", 5) })
     end)
-    it("grows the stack for long slices and refuses what cannot fit", function()
+    it("grows the stack for long slices and refuses what the host cannot fit", function()
       local s = ("é"):rep(5000)
       assert.are.equal(5000, select("#", utf8.codepoint(s, 1, -1)))
-      assert.has_error(function() utf8.codepoint(("a"):rep(100000), 1, -1) end)
+      -- As many results as the host's own string.byte can return: Lua 5.1
+      -- refuses 100000, later versions give them.
+      local long = ("a"):rep(100000)
+      if pcall(string.byte, long, 1, -1) then
+        assert.are.equal(100000, select("#", utf8.codepoint(long, 1, -1)))
+      else
+        local ok, err = pcall(utf8.codepoint, long, 1, -1)
+        assert.is_false(ok)
+        assert.matches("string slice too long", err, 1, true)
+      end
     end)
   end)
 

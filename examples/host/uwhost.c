@@ -1,5 +1,5 @@
 /*
- * uwhost: a small program that embeds Lua 5.1 the way the lua interpreter
+ * uwhost: a small program that embeds Lua (5.1 to 5.4) the way the lua interpreter
  * does, and the example of a host that loads uniweave as a native module.
  *
  *   uwhost [options] [script [args]]
@@ -59,7 +59,7 @@ static int report(lua_State* L, int status) {
 /* Message handler of every call: appends a traceback to string errors. */
 static int traceback(lua_State* L) {
     if (!lua_isstring(L, 1)) return 1;
-    lua_getfield(L, LUA_GLOBALSINDEX, "debug");
+    lua_getglobal(L, "debug");
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         return 1;
@@ -93,7 +93,7 @@ static int run_chunk(lua_State* L, const char* chunk) {
 }
 
 static int run_require(lua_State* L, const char* name) {
-    lua_getfield(L, LUA_GLOBALSINDEX, "require");
+    lua_getglobal(L, "require");
     lua_pushstring(L, name);
     return report(L, docall(L, 1));
 }
@@ -150,7 +150,7 @@ static void set_arg(lua_State* L, char** argv, int argc, int script) {
         lua_pushstring(L, argv[k]);
         lua_rawseti(L, -2, k - script);
     }
-    lua_setfield(L, LUA_GLOBALSINDEX, "arg");
+    lua_setglobal(L, "arg");
 }
 
 struct host_args {
@@ -205,7 +205,9 @@ int main(int argc, char** argv) {
     h.argc = argc;
     h.argv = argv;
     h.status = 1;
-    status = lua_cpcall(L, host_main, &h);
+    lua_pushcfunction(L, host_main);
+    lua_pushlightuserdata(L, &h);
+    status = lua_pcall(L, 1, 0, 0);
     report(L, status);
     lua_close(L);
     return (status || h.status) ? EXIT_FAILURE : EXIT_SUCCESS;

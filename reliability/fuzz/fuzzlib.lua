@@ -1,5 +1,6 @@
 -- Helpers of the fuzz drivers: turning the fuzzer's bytes into texts,
 -- numbers and choices, and checks that abort the target when they fail.
+local unpack = table.unpack or unpack
 local F = {}
 
 F.SEP = "\0\1"

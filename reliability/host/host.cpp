@@ -51,6 +51,10 @@ const opener openers[] = {
     {"icu.idna", luaopen_icu_idna},
     {"icu.stringprep", luaopen_icu_stringprep},
     {"icu.ufile", luaopen_icu_ufile},
+    {"icu.locale", luaopen_icu_locale},
+    {"icu.transliterator", luaopen_icu_transliterator},
+    {"icu.spoof", luaopen_icu_spoof},
+    {"icu.char", luaopen_icu_char},
 };
 
 int setup(lua_State* L) {
@@ -78,7 +82,8 @@ int setup(lua_State* L) {
 lua_State* new_state(allocator* a) {
     lua_State* L = lua_newstate(lua_alloc, a);
     if (!L) return nullptr;
-    if (lua_cpcall(L, setup, nullptr) != 0) {
+    lua_pushcfunction(L, setup);
+    if (lua_pcall(L, 0, 0, 0) != 0) {
         std::fprintf(stderr, "state setup: %s\n", lua_tostring(L, -1));
         lua_close(L);
         return nullptr;
@@ -101,7 +106,20 @@ bool load_script(lua_State* L, const std::string& relpath) {
     return true;
 }
 
-void gc_every_step(lua_State* L) {
+void gc_every_step(lua_State* L, bool generational) {
+#if LUA_VERSION_NUM >= 504
+    if (generational) {
+        lua_gc(L, LUA_GCGEN, 1, 10);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        return;
+    }
+    // Lua 5.4 keeps the step multiplier in a byte (at most 1023) and the
+    // step size as a power of two: the largest multiplier with steps of two
+    // bytes of debt runs the cycle to its end in a step or two.
+    lua_gc(L, LUA_GCINC, 0, 1023, 1);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+#else
+    (void)generational;
     // A pause of 0 restarts the collector as soon as a cycle ends, and a huge
     // step multiplier makes every step run the cycle to its end: a full
     // collection at every allocation check of the interpreter and the API.
@@ -110,6 +128,7 @@ void gc_every_step(lua_State* L) {
     lua_gc(L, LUA_GCSETPAUSE, 0);
     lua_gc(L, LUA_GCSETSTEPMUL, 1 << 30);
     lua_gc(L, LUA_GCCOLLECT, 0);
+#endif
 }
 
 }  // namespace rh

@@ -1,9 +1,9 @@
-// A Lua 5.1 state for the reliability tools: its own allocator (with a byte
+// A Lua state (5.1 or 5.4, as built) for the reliability tools: its own allocator (with a byte
 // limit and a failure injector), the standard libraries, and every uniweave
 // module reachable through require by package.preload.
 #pragma once
 
-#include <lua.hpp>
+#include "frame/compat.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +39,9 @@ const char* reliability_dir();
 bool load_script(lua_State* L, const std::string& relpath);
 
 // Collector settings under which every collector step runs a whole cycle.
-void gc_every_step(lua_State* L);
+// With `generational` (Lua 5.4 only), the generational collector instead,
+// with a minor collection at every percent of growth and a major one at
+// every tenth.
+void gc_every_step(lua_State* L, bool generational = false);
 
 }  // namespace rh

@@ -3,7 +3,7 @@
 // collector stress, or in many Lua states on many threads.
 //
 //   uw_host list      [--filter TEXT]
-//   uw_host gcstress  [--filter TEXT] [--rounds N]
+//   uw_host gcstress  [--filter TEXT] [--rounds N] [--gc incremental|generational]
 //   uw_host allocfail [--filter TEXT] [--jobs N] [--stride N] [--max N] [--verbose]
 //   uw_host threads   [--filter TEXT] [--threads N] [--iterations N]
 #include "options.h"
@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace rh {
 
@@ -35,6 +36,12 @@ int list_main(const options& o) {
 int gcstress_main(const options& o) {
     const char* filter = o.get("--filter");
     long rounds = o.num("--rounds", 1);
+    const char* mode = o.get("--gc", "incremental");
+    bool generational = std::strcmp(mode, "generational") == 0;
+    if (generational && LUA_VERSION_NUM < 504) {
+        std::fprintf(stderr, "--gc generational needs Lua 5.4\n");
+        return 2;
+    }
     allocator ra;
     lua_State* R = workload_state(&ra, true, filter);
     if (!R) return 2;
@@ -48,7 +55,7 @@ int gcstress_main(const options& o) {
     auto t0 = std::chrono::steady_clock::now();
     for (long round = 0; round < rounds; ++round) {
         lua_State* S = new_state(&a);
-        gc_every_step(S);
+        gc_every_step(S, generational);
         // The setting works: a value held only weakly is gone after a few
         // allocations, without any explicit collection.
         if (luaL_dostring(S, "local t = setmetatable({}, { __mode = 'v' }) t[1] = {} "
@@ -81,9 +88,9 @@ int gcstress_main(const options& o) {
         lua_close(S);
     }
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("gcstress: %zu steps x %ld rounds with a full collection at every collector step, "
-                "%d failures, %.1f s\n",
-                names.size(), rounds, failures, s);
+    std::printf("gcstress (%s, %s collector): %zu steps x %ld rounds with a full collection at every "
+                "collector step, %d failures, %.1f s\n",
+                LUA_RELEASE, mode, names.size(), rounds, failures, s);
     return failures ? 1 : 0;
 }
 

@@ -1,6 +1,8 @@
 -- Helpers of the reliability workloads: presence tests, a deterministic
 -- serialisation of results, and error checks that never swallow a memory
 -- error (the allocation-failure injector must see every one of them).
+local unpack = table.unpack or unpack
+local maxn = table.maxn or function(t) local n = 0 for k in pairs(t) do if type(k) == "number" and k > n then n = k end end return n end
 local W = {}
 
 W.MEMERR = "not enough memory"
@@ -62,7 +64,7 @@ end
 -- when it raises. A memory error is raised again.
 function W.try(f, ...)
   local r = { pcall(f, ...) }
-  if r[1] then return W.digest(unpack(r, 2, table.maxn(r))) end
+  if r[1] then return W.digest(unpack(r, 2, maxn(r))) end
   local err = r[2]
   if err == W.MEMERR then error(err, 0) end
   if type(err) == "string" then

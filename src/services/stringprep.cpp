@@ -237,7 +237,7 @@ int stringprep_prepare(lua_State* L) {
     UStringPrepProfile* p = check_profile(L, 1);
     int32_t n;
     const UChar* s = uw::check_ustring(L, 2, ustring_mt, &n);
-    int32_t options = uw::opt_int32(L, 3, 0);
+    int32_t options = static_cast<int32_t>(uw::opt_bits32(L, 3, 0));
     lua_settop(L, 3);
     bool pushed;
     s = uw::svc::marks::ordered_for_profile(L, p, options, s, n, &pushed);

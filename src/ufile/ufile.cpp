@@ -137,6 +137,11 @@ int ufile_tostring(lua_State* L) {
 const luaL_Reg metamethods[] = {
     {"__gc", ufile_gc},
     {"__tostring", ufile_tostring},
+#if LUA_VERSION_NUM >= 504
+    // A to-be-closed variable (local f <close> = ...) closes the file when it
+    // goes out of scope, once, as the collector would.
+    {"__close", ufile_gc},
+#endif
     {nullptr, nullptr},
 };
 

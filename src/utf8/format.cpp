@@ -92,6 +92,7 @@ int format(lua_State* L) {
     size_t len;
     const char* fmt = luaL_checklstring(L, 1, &len);
     int arg = 1;
+    const int top = lua_gettop(L);
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     size_t i = 0;
@@ -126,27 +127,27 @@ int format(lua_State* L) {
         int n;
         switch (conv) {
             case 'e': case 'E': case 'f': case 'g': case 'G': {
-                double v = luaL_checknumber(L, arg);
+                double v = luaL_checknumber(L, format_arg(L, arg, top, "number"));
                 dir[dlen] = conv;
                 dir[dlen + 1] = 0;
                 n = std::snprintf(out, out_bytes, dir, v);
                 break;
             }
             case 'd': case 'i': {
-                int32_t v = to_int32(luaL_checknumber(L, arg));
+                int32_t v = to_int32(luaL_checknumber(L, format_arg(L, arg, top, "number")));
                 std::strcpy(dir + dlen, conv == 'd' ? PRId32 : PRIi32);
                 n = std::snprintf(out, out_bytes, dir, v);
                 break;
             }
             case 'o': case 'u': case 'x': case 'X': {
-                uint32_t v = low_bits32(luaL_checknumber(L, arg));
+                uint32_t v = low_bits32(luaL_checknumber(L, format_arg(L, arg, top, "number")));
                 const char* m = conv == 'o' ? PRIo32 : conv == 'u' ? PRIu32 : conv == 'x' ? PRIx32 : PRIX32;
                 std::strcpy(dir + dlen, m);
                 n = std::snprintf(out, out_bytes, dir, v);
                 break;
             }
             case 'c': {
-                lua_Number v = luaL_checknumber(L, arg);
+                lua_Number v = luaL_checknumber(L, format_arg(L, arg, top, "number"));
                 if (std::isnan(v)) return luaL_argerror(L, arg, "invalid codepoint");
                 int32_t c = to_int32(v);
                 if (c < 0 || c > 0x10FFFF) return luaL_argerror(L, arg, "invalid codepoint");
@@ -155,13 +156,13 @@ int format(lua_State* L) {
             }
             case 'q': {
                 size_t sl;
-                const char* s = luaL_checklstring(L, arg, &sl);
+                const char* s = luaL_checklstring(L, format_arg(L, arg, top, "string"), &sl);
                 add_quoted(&b, s, sl);
                 continue;
             }
             case 's': {
                 size_t sl;
-                const char* s = luaL_checklstring(L, arg, &sl);
+                const char* s = luaL_checklstring(L, format_arg(L, arg, top, "string"), &sl);
                 if (nf.precision < 0 && sl >= long_string) {
                     lua_pushvalue(L, arg);
                     luaL_addvalue(&b);

@@ -1,4 +1,5 @@
 -- Both format functions: random directives and arguments of every type.
+local unpack = table.unpack or unpack
 local F = require "fuzzlib"
 require "icu.ustring"
 require "icu.utf8"

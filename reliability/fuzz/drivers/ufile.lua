@@ -1,5 +1,6 @@
 -- ufile reading of random file contents, in several encodings, with every
 -- read format.
+local unpack = table.unpack or unpack
 local F = require "fuzzlib"
 require "icu.ustring"
 require "icu.ufile"

@@ -1,5 +1,6 @@
 -- icu.ustring conversions and string functions on random bytes and code
 -- units, and icu.convert between random encodings.
+local unpack = table.unpack or unpack
 local F = require "fuzzlib"
 require "icu"
 require "icu.ustring"

@@ -1,4 +1,5 @@
 -- icu.utf8 string functions on malformed input and random positions.
+local unpack = table.unpack or unpack
 local F = require "fuzzlib"
 require "icu.utf8"
 local u8 = icu.utf8

@@ -1,4 +1,6 @@
 -- The format functions of icu.ustring and icu.utf8.
+local unpack = table.unpack or unpack
+local maxn = table.maxn or function(t) local n = 0 for k in pairs(t) do if type(k) == "number" and k > n then n = k end end return n end
 return function(W, add)
   local us, u8 = icu.ustring, icu.utf8
   local cases = {
@@ -15,8 +17,8 @@ return function(W, add)
       local out = {}
       for _, c in ipairs(cases) do
         local args = { u(c[1]) }
-        for i = 2, table.maxn(c) do args[i] = c[i] end
-        out[#out + 1] = W.try(us.format, unpack(args, 1, table.maxn(c)))
+        for i = 2, maxn(c) do args[i] = c[i] end
+        out[#out + 1] = W.try(us.format, unpack(args, 1, maxn(c)))
       end
       out[#out + 1] = W.try(us.format, u"%s|%10s|%q", u"abc", u"x", u"a\nb\0c\"\\\r")
       out[#out + 1] = W.try(us.format, u"%q", us.fromraw("\0\216\0\220"))
@@ -34,7 +36,7 @@ return function(W, add)
   if u8 and W.available(u8.format, "x") then
     add("utf8.format", function()
       local out = {}
-      for _, c in ipairs(cases) do out[#out + 1] = W.try(u8.format, unpack(c, 1, table.maxn(c))) end
+      for _, c in ipairs(cases) do out[#out + 1] = W.try(u8.format, unpack(c, 1, maxn(c))) end
       local long = ("é"):rep(150)
       out[#out + 1] = W.try(u8.format, "%s|%10s|%.3s|%s|%q", "abc", long, long, "a\0b", "a\nb\0c\"\\\r")
       out[#out + 1] = W.try(u8.format, "%c|%c|%c|%5c", 233, 0x20AC, 0x1F600, 65)

@@ -1,4 +1,5 @@
 -- icu.ufile: reading with every format and writing, in several encodings.
+local unpack = table.unpack or unpack
 return function(W, add)
   local uf = icu.ufile
   if not (uf and W.available(uf.open, "/nonexistent/file")) then return end

@@ -1,5 +1,6 @@
 -- icu.ustring: conversions, escapes, raw access, comparisons and the string
 -- functions, on well-formed and ill-formed text.
+local unpack = table.unpack or unpack
 return function(W, add)
   local us = icu.ustring
   if not us then return end

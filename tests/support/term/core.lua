@@ -4,7 +4,8 @@
 -- no term.core. This stand-in loads the real C module when there is one and
 -- otherwise answers that no file is a terminal.
 local name = ...
-local ok, loader = pcall(package.loaders[3], name)
+local searchers = package.searchers or package.loaders
+local ok, loader = pcall(searchers[3], name)
 if ok and type(loader) == "function" then return loader(name) end
 return {
   isatty = function() return false end,
