@@ -178,6 +178,7 @@ describe("icu.normalizer", function()
     it("normalize to ICU's results", function()
       assert.are.equal(sorted_nfd, N.normalize(run, "nfd"))
       assert.are.equal(sorted_nfd, N.normalize(run, "nfkd"))
+      assert.are.equal(sorted_nfd, N.normalize(run, "fcd"))
       -- the first acute accent is not blocked and composes with the base
       local nfc = U("\195\161" .. ("\204\150"):rep(k) .. ("\204\129"):rep(k - 1))
       assert.are.equal(nfc, N.normalize(run))

@@ -179,6 +179,142 @@ const UChar* ordered(lua_State* L, const UChar* s, int32_t n, form f, int32_t* o
     return out;
 }
 
+namespace {
+
+uint8_t lccc(UChar32 c) { return static_cast<uint8_t>(u_getIntPropertyValue(c, UCHAR_LEAD_CANONICAL_COMBINING_CLASS)); }
+uint8_t tccc(UChar32 c) { return static_cast<uint8_t>(u_getIntPropertyValue(c, UCHAR_TRAIL_CANONICAL_COMBINING_CLASS)); }
+
+// The piece [*from, *to) ICU's FCD normalization decomposes for the long run
+// [a, b), when it is known here; false when the run keeps FCD (ICU leaves it)
+// or its piece is bounded in a way not followed here.
+bool fcd_piece(const UChar* s, int32_t n, int32_t a, int32_t b, const UNormalizer2* nz, int32_t* from, int32_t* to) {
+    bool broken = false;
+    uint8_t last_tccc = 0;
+    *from = a;
+    if (a > 0) {
+        int32_t p = a;
+        UChar32 prev;
+        U16_PREV(s, 0, p, prev);
+        if (lccc(prev) != 0) return false;
+        last_tccc = tccc(prev);
+        // after a character ending in class 0 or 1 lies a boundary; before
+        // one starting with class 0 otherwise
+        if (last_tccc > 1) *from = p;
+    }
+    for (int32_t i = a; i < b;) {
+        UChar32 c;
+        U16_NEXT(s, i, b, c);
+        uint8_t lead = lccc(c), trail = tccc(c);
+        if (trail <= 1) return false;  // a boundary inside the run
+        if (last_tccc > lead) broken = true;
+        last_tccc = trail;
+    }
+    if (b < n) {
+        int32_t q = b;
+        UChar32 next;
+        U16_NEXT(s, q, n, next);
+        if (!unorm2_hasBoundaryBefore(nz, next)) return false;
+    }
+    *to = b;
+    return broken;
+}
+
+// Appends the full canonical decomposition of c to d; returns its length.
+int32_t decompose_into(UChar32 c, const UNormalizer2* nz, UChar* d) {
+    UErrorCode st = U_ZERO_ERROR;
+    int32_t len = unorm2_getDecomposition(nz, c, d, 32, &st);
+    if (U_SUCCESS(st) && len >= 0) return len;
+    int32_t k = 0;
+    U16_APPEND_UNSAFE(d, k, c);
+    return k;
+}
+
+}  // namespace
+
+const UChar* fcd_ordered(lua_State* L, const UChar* s, int32_t n, int32_t* out_n, bool* pushed) {
+    *pushed = false;
+    *out_n = n;
+    if (n < long_run) return s;
+    const UNormalizer2* nz = nfd();
+    if (!nz) return s;
+    int64_t total = n, longest = 0;
+    bool any = false;
+    auto piece_length = [&](int32_t from, int32_t to) {
+        int64_t len = 0;
+        for (int32_t i = from; i < to;) {
+            UChar32 c;
+            U16_NEXT(s, i, to, c);
+            UChar d[32];
+            len += decompose_into(c, nz, d);
+        }
+        return len;
+    };
+    each_run(s, n, nz, nullptr, nullptr, [&](int32_t a, int32_t b, int32_t count) {
+        int32_t from, to;
+        if (count < long_run || !fcd_piece(s, n, a, b, nz, &from, &to)) return;
+        any = true;
+        int64_t len = piece_length(from, to);
+        total += len - (to - from);
+        if (len > longest) longest = len;
+    });
+    if (!any || total > INT32_MAX) return s;
+    auto* out = static_cast<UChar*>(push_scratch(L, static_cast<size_t>(total + longest + 32) * sizeof(UChar)));
+    *pushed = true;
+    UChar* tmp = out + total;
+    int32_t k = 0, copied = 0;
+    each_run(s, n, nz, nullptr, nullptr, [&](int32_t a, int32_t b, int32_t count) {
+        int32_t from, to;
+        if (count < long_run || !fcd_piece(s, n, a, b, nz, &from, &to)) return;
+        std::memcpy(out + k, s + copied, static_cast<size_t>(from - copied) * sizeof(UChar));
+        k += from - copied;
+        // The decomposition of the piece: the character before the run (if
+        // it belongs to the piece), then the marks.
+        int32_t t = 0;
+        for (int32_t i = from; i < to;) {
+            UChar32 c;
+            U16_NEXT(s, i, to, c);
+            t += decompose_into(c, nz, tmp + t);
+        }
+        // Everything after its last starter is one run of non-starters, put
+        // into canonical order by a stable sort on the class.
+        int32_t marks_from = 0;
+        int32_t units_of_class[256] = {0};
+        for (int32_t j = 0; j < t;) {
+            UChar32 x;
+            int32_t at = j;
+            U16_NEXT(tmp, j, t, x);
+            uint8_t cc = unorm2_getCombiningClass(nz, x);
+            if (cc == 0) {
+                marks_from = j;
+                std::memset(units_of_class, 0, sizeof units_of_class);
+            } else {
+                units_of_class[cc] += j - at;
+            }
+        }
+        std::memcpy(out + k, tmp, static_cast<size_t>(marks_from) * sizeof(UChar));
+        k += marks_from;
+        int32_t at[256];
+        int32_t sum = k;
+        for (int cc = 0; cc < 256; ++cc) {
+            at[cc] = sum;
+            sum += units_of_class[cc];
+        }
+        for (int32_t j = marks_from; j < t;) {
+            UChar32 x;
+            int32_t start = j;
+            U16_NEXT(tmp, j, t, x);
+            int32_t& o = at[unorm2_getCombiningClass(nz, x)];
+            for (int32_t q = start; q < j; ++q) out[o++] = tmp[q];
+        }
+        k = sum;
+        copied = to;
+    });
+    std::memcpy(out + k, s + copied, static_cast<size_t>(n - copied) * sizeof(UChar));
+    k += n - copied;
+    *out_n = k;
+    return out;
+}
+
 bool has_long_run(const UChar* s, int32_t n) {
     if (n < long_run) return false;
     const UNormalizer2* nz = nfkd();

@@ -38,6 +38,15 @@ enum class form { canonical, compatibility };
 const UChar* ordered(lua_State* L, const UChar* s, int32_t n, form f, int32_t* out_n, bool* pushed,
                      bool (*member_ok)(UChar32 c, void* ctx) = nullptr, void* ctx = nullptr);
 
+// The text to hand to ICU's FCD normalization in place of s[0, n]. Where a
+// long run breaks FCD, ICU replaces the piece of text from the last FCD
+// boundary before the run to the first one after it by its canonical
+// decomposition (NFD); the copy holds that decomposition already, made in
+// linear time, so ICU finds the piece in FCD and keeps it. Runs whose pieces
+// are bounded otherwise (marks of class 1, which end a piece, or odd
+// neighbours) are left to ICU. As `ordered` for the rest.
+const UChar* fcd_ordered(lua_State* L, const UChar* s, int32_t n, int32_t* out_n, bool* pushed);
+
 // Whether s has a run of at least long_run marks (in either form).
 bool has_long_run(const UChar* s, int32_t n);
 

@@ -64,9 +64,10 @@ bool reorderable(UNormalizationMode mode, int32_t options, marks::form* f) {
 // The text to normalize in place of the one at (s, n): long mark runs put in
 // order. A scratch block may be pushed; the caller restores the stack top.
 const UChar* prepared_text(lua_State* L, const UChar* s, int32_t* n, UNormalizationMode mode, int32_t options) {
+    bool pushed;
+    if (mode == UNORM_FCD && options == 0) return marks::fcd_ordered(L, s, *n, n, &pushed);
     marks::form f;
     if (!reorderable(mode, options, &f)) return s;
-    bool pushed;
     return marks::ordered(L, s, *n, f, n, &pushed);
 }
 

@@ -1,7 +1,7 @@
 // sources: services/marks.cpp
 // Long runs of combining marks: the texts the module hands to ICU in place of
 // a script's text (marks.h) give exactly ICU's own results for that text, for
-// every normalization form, the checks, the comparison, every built-in
+// every normalization form (FCD too), the checks, the comparison, every built-in
 // stringprep profile and the IDNA conversions. The texts are random
 // sequences of marks of many classes (with marks that decompose, that
 // nameprep maps, that are newer than Unicode 3.2, overlays of class 1, and
@@ -81,9 +81,15 @@ protected:
 TEST_F(MarkRuns, NormalizationGivesICUsResults) {
     std::mt19937 rng(20261224);
     const UNormalizationMode modes[] = {UNORM_NFD, UNORM_NFC, UNORM_NFKD, UNORM_NFKC};
-    int reordered = 0;
+    int reordered = 0, fcd_reordered = 0;
     for (int it = 0; it < 1500; ++it) {
         std::vector<UChar> t = random_text(rng);
+        if (it == 0) {
+            // a base ending in class 230 and marks of classes 230 and above,
+            // out of order: the base belongs to what FCD decomposes
+            t = {0x00E9};
+            for (int i = 0; i < 40; ++i) t.insert(t.end(), {0x0345, 0x0301});
+        }
         const int32_t n = static_cast<int32_t>(t.size());
         for (UNormalizationMode mode : modes) {
             lua_settop(L, 0);
@@ -103,6 +109,20 @@ TEST_F(MarkRuns, NormalizationGivesICUsResults) {
             UErrorCode st = U_ZERO_ERROR;
             if (marks::has_disordered_run(t.data(), n, f)) EXPECT_FALSE(unorm_isNormalized(t.data(), n, mode, &st)) << it;
         }
+        // FCD: the pieces ICU would decompose come decomposed already
+        {
+            lua_settop(L, 0);
+            int32_t m;
+            bool pushed;
+            const UChar* o = marks::fcd_ordered(L, t.data(), n, &m, &pushed);
+            fcd_reordered += pushed;
+            auto fcd = [&](const UChar* s, int32_t len) {
+                return call([&](UChar* d, int32_t cap, UErrorCode* st, int32_t*) {
+                    return unorm_normalize(s, len, UNORM_FCD, 0, d, cap, st);
+                });
+            };
+            expect_same(fcd(t.data(), n), fcd(o, m), "fcd", it);
+        }
         // canonical equivalence, also against a second random text
         std::vector<UChar> u = random_text(rng);
         lua_settop(L, 0);
@@ -119,6 +139,7 @@ TEST_F(MarkRuns, NormalizationGivesICUsResults) {
         }
     }
     EXPECT_GT(reordered, 1000);
+    EXPECT_GT(fcd_reordered, 100);
 }
 
 TEST_F(MarkRuns, StringprepAndIDNAGiveICUsResults) {
