@@ -12,6 +12,7 @@ local normalizer = require "icu.normalizer"
 local idna = require "icu.idna"
 local stringprep = require "icu.stringprep"
 local ufile = require "icu.ufile"
+local segment = require "icu.segment"
 local locale = require "icu.locale"
 local transliterator = require "icu.transliterator"
 local spoof = require "icu.spoof"
@@ -560,6 +561,49 @@ section("Lua chunks in UTF-8 with a byte-order mark",
     say("utf8.loadfile(file)()          → ", table.concat({ assert(utf8.loadfile(path))() }, ", "))
     say("utf8.dofile(file)              → ", (utf8.dofile(path)))
     os.remove(path)
+  end)
+
+--------------------------------------------------------------------------------
+section("Segments: clusters, words, display width and wrapping",
+  { "segment.graphemes", "segment.words", "segment.len", "segment.width", "segment.wrap", "segment.truncate" },
+  function()
+    local paragraph = "Die Straße am Fluss führt durch ein kleines Dorf. "
+      .. "ภาษาไทยไม่มีช่องว่างระหว่างคำ "
+      .. "東京は日本の首都で、電車がとても便利です。"
+      .. " Bis bald 👋🏽 und 🇩🇪🇹🇭🇯🇵!"
+    say("wrapped to 30 columns (Thai by dictionary, Japanese between characters):")
+    for _, line in ipairs(segment.wrap(paragraph, 30)) do
+      say("  │", line, (" "):rep(30 - segment.width(line)), "│ ", segment.width(line))
+    end
+    say()
+    local function clusters(text)
+      local list = {}
+      for g, i, j in segment.graphemes(text) do list[#list + 1] = ("%s %d–%d"):format(tostring(g), i, j) end
+      return table.concat(list, " · ")
+    end
+    local family = "👨‍👩‍👧‍👦"
+    say("family emoji: ", segment.len(family), " cluster of ", #family, " bytes, ", #ustring(family),
+      " code points; width ", segment.width(family))
+    say("Devanagari नमस्ते, clusters with byte positions: ", clusters("नमस्ते"))
+    say("the same in a ustring (UTF-16 positions):    ", clusters(ustring "नमस्ते"))
+    local words = {}
+    for w, _, _, kind in segment.words("Tokyo 東京 2024 ภาษาไทย", "th") do
+      if kind ~= "none" then words[#words + 1] = w .. ":" .. kind end
+    end
+    say("words with their kind: ", table.concat(words, "  "))
+    say()
+    local names = {
+      { "Jürgen Groß", "Köln" }, { "สมชาย ใจดี", "กรุงเทพฯ" }, { "山田 太郎", "東京" },
+      { "김민준", "서울" }, { "Zoë 👩🏽‍💻", "Montréal" }, { "Αλέξανδρος Παπαδόπουλος", "Θεσσαλονίκη" },
+    }
+    local function cell(text, w)
+      local shown = segment.truncate(text, w, "…")
+      return shown .. (" "):rep(w - segment.width(shown))
+    end
+    say("names aligned by display width (truncated to 16 columns):")
+    for _, row in ipairs(names) do
+      say("  ", cell(row[1], 16), " │ ", cell(row[2], 12), " │ ", segment.width(row[1]), " columns")
+    end
   end)
 
 --------------------------------------------------------------------------------

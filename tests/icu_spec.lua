@@ -20,7 +20,7 @@ describe("icu", function()
 
   it("holds every module required, as package.loaded does", function()
     for _, name in ipairs { "ustring", "utf8", "regex", "collator", "normalizer", "idna", "stringprep", "ufile",
-                            "transliterator", "spoof", "char" } do
+                            "segment", "transliterator", "spoof", "char" } do
       local m = require("icu." .. name)
       assert.are.equal(m, icu[name])
       assert.are.equal(m, package.loaded["icu." .. name])
@@ -149,7 +149,7 @@ describe("the openers", function()
     assert.are.equal(icu.utf8, utf8)
     assert.are.equal("\239\187\191", utf8.bom)
     for _, name in ipairs { "ustring", "collator", "idna", "normalizer", "regex", "stringprep", "ufile",
-                            "transliterator", "spoof", "char" } do
+                            "segment", "transliterator", "spoof", "char" } do
       assert.are.equal("table", type(icu[name]))
     end
   end)

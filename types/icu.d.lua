@@ -16,6 +16,7 @@
 ---@field idna icu.idna Internationalized domain names (`require "icu.idna"`).
 ---@field stringprep icu.stringprep Stringprep profiles (`require "icu.stringprep"`).
 ---@field ufile icu.ufile Unicode text files (`require "icu.ufile"`).
+---@field segment icu.segment Grapheme clusters, words, sentences, line breaks, widths (`require "icu.segment"`).
 ---@field transliterator icu.transliterator ICU transforms (`require "icu.transliterator"`).
 ---@field spoof icu.spoof Confusable texts and identifier checks (`require "icu.spoof"`).
 ---@field char icu.char Character names and properties (`require "icu.char"`).

@@ -300,6 +300,7 @@ int open_all(lua_State* L, lua_CFunction ustring) {
         luaopen_icu_ufile,
     };
     lua_CFunction later_openers[] = {
+        luaopen_icu_segment,
         luaopen_icu_locale,
         luaopen_icu_transliterator,
         luaopen_icu_spoof,

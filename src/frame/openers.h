@@ -14,6 +14,7 @@ UW_EXPORT int luaopen_icu_normalizer(lua_State* L);
 UW_EXPORT int luaopen_icu_idna(lua_State* L);
 UW_EXPORT int luaopen_icu_stringprep(lua_State* L);
 UW_EXPORT int luaopen_icu_ufile(lua_State* L);
+UW_EXPORT int luaopen_icu_segment(lua_State* L);
 UW_EXPORT int luaopen_icu_locale(lua_State* L);
 UW_EXPORT int luaopen_icu_transliterator(lua_State* L);
 UW_EXPORT int luaopen_icu_spoof(lua_State* L);
