@@ -25,12 +25,10 @@
 namespace uw::pattern {
 
 inline constexpr int max_captures = 32;
-// Nesting of the recursive matcher allowed before "pattern too complex":
-// far beyond what written patterns reach.
-inline constexpr int max_depth = 1500;
-// C stack the recursion may take below the driver's frame before "pattern
-// too complex": with the frames of a Lua call around it, the deepest accepted
-// pattern fits a thread stack of 128 KB (the default of musl's threads).
+// C stack the recursive matcher may take below the driver's frame before
+// "pattern too complex": with the frames of a Lua call around it, the deepest
+// accepted pattern fits a thread stack of 128 KB (the default of musl's
+// threads), and it is still far beyond what written patterns reach.
 // Sanitizers make every frame several times larger; the budget grows with them.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define UW_PATTERN_STACK_SCALE 4
@@ -69,9 +67,8 @@ struct pattern_state {
     const void* subject = nullptr;  // read only by the Text policy
     sstate match_end{};
     sstate match_start{};
-    int32_t depth = 0;
     int32_t ticks = steps_per_watch;  // steps left before the next look at the hooks
-    uintptr_t stack_base = 0;         // the driver's frame
+    uintptr_t stack_limit = 0;        // lowest frame address the recursion may reach
     hook_watch watch{};
     // The error met by the current attempt: a message, or a format with one
     // %s for the ICU error name of `error_status`.
@@ -172,19 +169,19 @@ public:
     matcher(state_type& ms, PC& p, SC& s) : ms_(ms), P(p), S(s) {}
 
     bool match_here() {
-        // The C stack this call stands on, measured from the driver's frame
-        // (the stack grows downwards on every target built for).
+        // The C stack this call stands on, against the limit set from the
+        // driver's frame (the stack grows downwards on every target built for).
         uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-        uintptr_t used = here < ms_.stack_base ? ms_.stack_base - here : 0;
-        if (ms_.depth >= max_depth || used > stack_budget) return fail(too_complex_message);
-        if (--ms_.ticks <= 0) {
-            ms_.ticks = steps_per_watch;
-            if (hooks_changed(ms_.watch)) return fail(interrupted_message);
-        }
-        ++ms_.depth;
-        bool r = match_loop();
-        --ms_.depth;
-        return r;
+        if (here < ms_.stack_limit) return fail(too_complex_message);
+        if (--ms_.ticks <= 0 && interrupted()) return fail(interrupted_message);
+        return match_loop();
+    }
+
+    // Every steps_per_watch steps: whether the host has set a hook since the
+    // call began.
+    UW_OUTLINE bool interrupted() {
+        ms_.ticks = steps_per_watch;
+        return hooks_changed(ms_.watch);
     }
 
     // Records an error of the attempt; returns false (the attempt's result).
@@ -647,7 +644,8 @@ template <class SC>
 __attribute__((always_inline)) inline void start_watch(pattern_state<SC>& ms) {
     ms.watch = watch_hooks(ms.L);
     ms.ticks = steps_per_watch;
-    ms.stack_base = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    uintptr_t base = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    ms.stack_limit = base > stack_budget ? base - stack_budget : 0;
 }
 
 template <class Text, class PC, class SC>
@@ -677,7 +675,6 @@ bool pattern_find(pattern_state<SC>& ms, PC& P, SC& S) {
         auto ps = P.save();
         auto ss = S.save();
         ms.level = 0;
-        ms.depth = 0;
         ms.error = nullptr;
         ms.match_start = ss;
         if (m.match_here()) return true;
@@ -744,7 +741,6 @@ int32_t pattern_gsub(pattern_state<SC>& ms, PC& P, SC& S, Replace&& replace, int
             }
         }
         ms.level = 0;
-        ms.depth = 0;
         ms.error = nullptr;
         ms.match_start = S.save();
         if (m.match_here()) {
@@ -813,7 +809,6 @@ int pattern_gmatch_next(gmatch_record<PC, SC>& r, lua_State* L) {
             }
         }
         ms.level = 0;
-        ms.depth = 0;
         ms.error = nullptr;
         ms.match_start = S.save();
         if (m.match_here()) break;
