@@ -428,12 +428,11 @@ int ustring_find(lua_State* L) {
     u16_cursor S = f.subject();
     seek_init(L, f, S);
     int32_t k0 = S.save();
-    const UChar* hit = u_strFindFirst(f.s + k0, f.sn - k0, f.p, f.pn);
-    if (!hit) {
+    int32_t k = pattern::find_plain(f.s, k0, f.sn, f.p, f.pn);
+    if (k < 0) {
         lua_pushnil(L);
         return 1;
     }
-    int32_t k = static_cast<int32_t>(hit - f.s);
     lua_pushinteger(L, static_cast<lua_Integer>(k) + 1);
     lua_pushinteger(L, static_cast<lua_Integer>(k) + f.pn);
     return 2;
