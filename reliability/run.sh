@@ -117,9 +117,13 @@ run_threads() {
     dir=build-reliab-tsan-$lua
     configure_clang $dir thread OFF $lua
     cmake --build $dir -j "$jobs" --target uw_host
+    # Lua 5.4 runs the workload about fifteen times slower under TSan than 5.1:
+    # its run keeps the threads and makes a quarter of the iterations.
+    iterations=${UW_ITERATIONS:-20}
+    [ $lua = lua5.4 ] && iterations=$(( (iterations + 3) / 4 ))
     echo "== threads ($lua)"
     TSAN_OPTIONS="halt_on_error=1:exitcode=66" $dir/reliability/uw_host threads \
-      --threads "${UW_THREADS:-8}" --iterations "${UW_ITERATIONS:-20}" || status=1
+      --threads "${UW_THREADS:-8}" --iterations "$iterations" || status=1
   done
   return $status
 }

@@ -20,9 +20,17 @@ void* lua_alloc(void* ud, void* ptr, size_t osize, size_t nsize) {
     if (nsize > old) {
         if (a->limit && a->in_use - old + nsize > a->limit) return nullptr;
         if (a->armed) {
+            if (a->retry_pending && ptr == a->refused_ptr && nsize == a->refused_size) {
+                a->retry_pending = false;
+                return nullptr;
+            }
+            a->retry_pending = false;
             ++a->grows;
             if (a->grows == a->fail_at) {
                 a->injected = true;
+                a->retry_pending = true;
+                a->refused_ptr = ptr;
+                a->refused_size = nsize;
                 return nullptr;
             }
         }
@@ -109,10 +117,10 @@ void gc_every_step(lua_State* L, bool generational) {
         lua_gc(L, LUA_GCCOLLECT, 0);
         return;
     }
-    // Lua 5.4 keeps the step multiplier in a byte (at most 1023) and the
-    // step size as a power of two: the largest multiplier with steps of two
-    // bytes of debt runs the cycle to its end in a step or two.
-    lua_gc(L, LUA_GCINC, 0, 1023, 1);
+    // A pause of 0, and a step size (a power of two) so large that every
+    // step runs the cycle to its end.
+    lua_gc(L, LUA_GCSETPAUSE, 0);
+    lua_gc(L, LUA_GCINC, 0, 0, 40);
     lua_gc(L, LUA_GCCOLLECT, 0);
 #else
     (void)generational;

@@ -54,9 +54,9 @@ W.ser = ser
 
 -- One string for any number of values (nils included).
 function W.digest(...)
-  local n = select("#", ...)
+  local n, args = select("#", ...), { ... }
   local parts = {}
-  for i = 1, n do parts[i] = ser((select(i, ...))) end
+  for i = 1, n do parts[i] = ser(args[i]) end
   return table.concat(parts, ",")
 end
 
