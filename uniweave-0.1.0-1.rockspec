@@ -54,9 +54,11 @@ build = {
       UW_LINK_LUA = "OFF",
    },
    platforms = {
+      -- Not tested: a DLL links the Lua library of the interpreter it serves.
       windows = {
          variables = {
             UW_LINK_LUA = "ON",
+            UW_LUA_LIBRARY = "$(LUA_LIBDIR)/$(LUALIB)",
          },
       },
    },

@@ -93,6 +93,39 @@ int main() {
                       bench::time_lua(L, "local n = 0 for w in rex.gmatch(TEXT, XW) do n = n + 1 end", 3),
                       "rex_pcre2.gmatch");
 
+    // gmatch and replace with a function of \w+: Unicode words, lrexlib in
+    // PCRE2's UTF and UCP modes without its UTF check.
+    bench::run(L, "RU = R'\\\\w+' "
+                  "if rex then local f = rex.flags() XU = rex.new('\\\\w+', f.UTF + f.UCP) NOCHECK = f.NO_UTF_CHECK end");
+    URegularExpression* ru = open("\\w+");
+    direct = bench::time_ms([&] {
+        UErrorCode s = U_ZERO_ERROR;
+        uregex_setText(ru, subject, n, &s);
+        count = 0;
+        while (uregex_findNext(ru, &s)) {
+            int32_t a = uregex_start(ru, 0, &s), b = uregex_end(ru, 0, &s);
+            std::u16string m(reinterpret_cast<const char16_t*>(subject) + a, static_cast<size_t>(b - a));
+            count += static_cast<long>(m.size() > 0);
+        }
+    });
+    ours = bench::time_lua(L, "local n = 0 for m in RU:gmatch(UTEXT) do n = n + 1 end", 3);
+    std::printf("gmatch \\w+ finds %ld matches\n", count);
+    bench::report("gmatch \\w+", ours, direct, "uregex_findNext");
+    double ours_value = bench::time_lua(L, "local n = 0 for m in RU:gmatch(UTEXT) do local v = m.value n = n + 1 end", 3);
+    bench::report("gmatch \\w+ reading m.value", ours_value, direct, "uregex_findNext");
+    if (have_rex) {
+        double x = bench::time_lua(L, "local n = 0 for w in rex.gmatch(TEXT, XU, nil, NOCHECK) do n = n + 1 end", 3);
+        bench::report("gmatch \\w+", ours, x, "rex_pcre2.gmatch UTF+UCP");
+        bench::report("gmatch \\w+ reading m.value", ours_value, x, "rex_pcre2.gmatch UTF+UCP");
+    }
+    bench::run(L, "UNDERSCORE = U'_'");
+    double ours_ufn = bench::time_lua(L, "local r = RU:replace(UTEXT, function(m) return UNDERSCORE end)", 3);
+    if (have_rex)
+        bench::report("replace \\w+ by function", ours_ufn,
+                      bench::time_lua(L, "local r = rex.gsub(TEXT, XU, function(w) return '_' end, nil, nil, NOCHECK)", 3),
+                      "rex_pcre2.gsub UTF+UCP");
+    uregex_close(ru);
+
     // replace with a $ template and with a plain replacement.
     static const UChar tmpl[] = u"<$0>";
     static const UChar plain[] = u"_";

@@ -1,5 +1,5 @@
 -- A tour of uniweave: every module at work on German, Turkish, Greek, Arabic,
--- Chinese and emoji text. Run it from the source tree with ./tour.sh, or with
+-- Chinese, Russian, Japanese and emoji text. Run it from the source tree with ./tour.sh, or with
 --   LUA_CPATH="build/?.so;;" lua5.1 examples/tour.lua     (or luajit)
 -- It needs a terminal that shows UTF-8.
 
@@ -12,6 +12,11 @@ local normalizer = require "icu.normalizer"
 local idna = require "icu.idna"
 local stringprep = require "icu.stringprep"
 local ufile = require "icu.ufile"
+local segment = require "icu.segment"
+local locale = require "icu.locale"
+local transliterator = require "icu.transliterator"
+local spoof = require "icu.spoof"
+local char = require "icu.char"
 
 --------------------------------------------------------------------------------
 -- Terminal layout, in plain Lua so that it works whatever is built already.
@@ -298,11 +303,11 @@ section("Normalization and canonical equivalence",
 section("Collation: the same names sorted in two locales",
   { "collator.open", "collator.lessthan", "collator.equals", "collator.strength" },
   function()
-    local function sorted(names, locale)
+    local function sorted(names, name)
       local list = {}
       for i, n in ipairs(names) do list[i] = ustring(n) end
-      if locale then
-        local c = assert(collator.open(locale))
+      if name then
+        local c = assert(collator.open(name))
         table.sort(list, function(a, b) return c:lessthan(a, b) end)
       else
         table.sort(list)
@@ -336,6 +341,43 @@ section("Collation: the same names sorted in two locales",
   end)
 
 --------------------------------------------------------------------------------
+section("Sorting for real: phone books, file names, accent-blind search",
+  { "collator.sort", "collator.attribute", "collator.compare", "collator.sortkey", "utf8.fold" },
+  function()
+    -- German dictionary order puts ü with u; the phone book spells it ue.
+    local names = { "Müller", "Mueller", "Muller", "Mukler", "Mütze", "Muff" }
+    local dictionary, phonebook = {}, {}
+    for i, n in ipairs(names) do dictionary[i], phonebook[i] = n, n end
+    collator.open("de"):sort(dictionary)
+    collator.open("de@collation=phonebook"):sort(phonebook)
+    say(pad("de (dictionary)", 24), pad("de@collation=phonebook", 24))
+    for i = 1, #names do say(pad(dictionary[i], 24), phonebook[i]) end
+    say()
+    -- Digits as numbers, and punctuation ignored (SHIFTED).
+    local files = { "track10.mp3", "track9.mp3", "Track 2.mp3", "track-1.mp3", "track100.mp3", "track09.mp3" }
+    local plain = {}
+    for i, f in ipairs(files) do plain[i] = f end
+    table.sort(plain)
+    local numeric = collator.open("en"):attribute(collator.NUMERIC_COLLATION, collator.ON)
+      :attribute(collator.ALTERNATE_HANDLING, collator.SHIFTED)
+    numeric:sort(files)
+    say(pad("table.sort (bytes)", 24), "numeric, punctuation ignored")
+    for i = 1, #files do say(pad(plain[i], 24), files[i]) end
+    say()
+    -- Search ignoring accents and case: primary strength compares base letters only.
+    local find = collator.open("fr"):strength(collator.PRIMARY)
+    local words = utf8.gsub("Le café de l'École: CAFE, cafés, Cafe crème et caféine", "%!p", "")
+    local hits = {}
+    for word in utf8.gmatch(words, "%S+") do
+      if find:compare(word, "cafe") == 0 then hits[#hits + 1] = word end
+    end
+    say("primary-strength matches of \"cafe\": ", table.concat(hits, ", "))
+    say("sort keys compare as the texts do: sortkey(\"côte\") < sortkey(\"coté\") is ",
+      tostring(collator.open("fr"):sortkey("côte") < collator.open("fr"):sortkey("coté")),
+      ", in fr_CA ", tostring(collator.open("fr_CA"):sortkey("côte") < collator.open("fr_CA"):sortkey("coté")))
+  end)
+
+--------------------------------------------------------------------------------
 section("IDNA: internationalized domain names",
   { "idna.idntoascii", "idna.idntounicode", "idna.equals", "idna.toascii" },
   function()
@@ -351,6 +393,29 @@ section("IDNA: internationalized domain names",
       tostring(idna.equals(ustring "MÜNCHEN.de", ustring "xn--mnchen-3ya.DE")))
     local r = { idna.toascii(ustring "my_host", idna.USE_STD3_RULES) }
     say("toascii('my_host', USE_STD3_RULES) → ", tostring(r[1]), ", ", r[2], ", line ", r[3], ", offset ", r[4])
+  end)
+
+--------------------------------------------------------------------------------
+section("UTS #46: fußball.de as browsers see it, and case folding",
+  { "idna.nametoascii", "idna.nametounicode", "utf8.fold", "utf8.title", "ustring.fold" },
+  function()
+    local name = "fußball.de"
+    say(pad("IDNA2003 (idntoascii)", 34), "→ ", idna.idntoascii(ustring(name)))
+    say(pad("UTS #46 transitional (options 0)", 34), "→ ", idna.nametoascii(name, 0))
+    say(pad("UTS #46 as the URL standard", 34), "→ ", idna.nametoascii(name), "  (back: ",
+      idna.nametounicode(idna.nametoascii(name)), ")")
+    local r = { idna.nametoascii("-bücher-.xn--a.de") }
+    say(pad("nametoascii('-bücher-.xn--a.de')", 34), "→ ", tostring(r[1]), ", ", r[2])
+    say()
+    -- Folding for case-insensitive keys; Turkish has two i's, each with its own capital.
+    for _, word in ipairs { "STRASSE", "Straße", "DİYARBAKIR", "Irmak", "ΣΊΣΥΦΟΣ" } do
+      say(pad(word, 12), "fold ", pad(utf8.fold(word), 13), "Turkic fold ", pad(utf8.fold(word, true), 12),
+        "title (tr) ", utf8.title(word, "tr"))
+    end
+    say("title(\"ijsselmeer en istanbul\")  nl: ", utf8.title("ijsselmeer en istanbul", "nl"),
+      "   tr: ", utf8.title("ijsselmeer en istanbul", "tr"))
+    say("ustring fold: Straße and STRASSE fold to one ustring: ",
+      tostring(ustring("Straße"):fold() == ustring("STRASSE"):fold()))
   end)
 
 --------------------------------------------------------------------------------
@@ -396,6 +461,56 @@ section("Regular expressions: split, replace, grapheme clusters",
     end
     say("\\X clusters, with code unit positions: ", table.concat(clusters, " · "))
     say("escape '1+1=2?' → ", regex.escape("1+1=2?"))
+  end)
+
+--------------------------------------------------------------------------------
+section("Text tools: slugs, look-alike names, characters, unknown encodings",
+  { "transliterator.open", "transliterator.transliterate", "spoof.confusable", "spoof.check",
+    "spoof.skeleton", "char.name", "char.codepoints", "char.category", "char.script", "icu.detect" },
+  function()
+    -- Slugs for URLs: any script to Latin, then to ASCII, lower case, dashes.
+    local ascii = assert(transliterator.open("Any-Latin; Latin-ASCII"))
+    local function slug(name)
+      return (ascii(name):lower():gsub("[^%w]+", "-"):gsub("^%-+", ""):gsub("%-+$", ""))
+    end
+    say("slugs (", ascii:id(), "):")
+    for _, city in ipairs { "Ærøskøbing", "Москва", "Αθήνα", "القاهرة", "東京", "서울", "मुंबई" } do
+      say("  ", pad(city, 12), " → ", slug(city))
+    end
+
+    -- Sign-up: a new user name that looks like a taken one is caught.
+    local taken = { "paypal", "admin", "gerhard" }
+    local skeletons = {}
+    for _, name in ipairs(taken) do skeletons[spoof.skeleton(name)] = name end
+    for _, wanted in ipairs { "pаypal", "аdmin", "gerhard2", "Ελλάδα" } do
+      local ok, failed = spoof.check(wanted)
+      local clash = skeletons[spoof.skeleton(wanted)]
+      say("user name ", pad(escaped(ustring(wanted)), 10), " ",
+        clash and ("refused: looks like \"" .. clash .. "\"") or "free",
+        ok and "" or ("; check: " .. failed),
+        clash and ("; confusable(" .. wanted .. ", " .. clash .. ") = " .. tostring(spoof.confusable(wanted, clash))) or "")
+    end
+
+    -- A character inspector.
+    local text = "Hi 👋🏽! ☕=€3"
+    say("characters of \"", text, "\":")
+    for cp, pos in char.codepoints(text) do
+      say(("  %2d  %-8s %s %-2s %-8s %s"):format(pos, ("U+%04X"):format(cp), pad(char.category(cp) == "Zs" and " " or utf8.char(cp), 3),
+        char.category(cp), char.script(cp), char.name(cp) or "?"))
+    end
+
+    -- Encodings guessed, then decoded.
+    local samples = {
+      { "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。", "shift_jis" },
+      { "Все счастливые семьи похожи друг на друга, каждая несчастливая семья несчастлива по-своему.", "koi8-r" },
+    }
+    for _, sample in ipairs(samples) do
+      local bytes = assert(icu.convert(sample[1], "utf-8", sample[2]))
+      local best = icu.detect(bytes)[1]
+      local back = icu.convert(bytes, best.encoding, "utf-8")
+      say(#bytes, " bytes ", hex(bytes, 6), " → ", best.encoding, " (", best.language, ", ", best.confidence,
+        "%): ", utf8.sub(back, 1, 24), "…", back == sample[1] and "" or " (differs)")
+    end
   end)
 
 --------------------------------------------------------------------------------
@@ -446,6 +561,88 @@ section("Lua chunks in UTF-8 with a byte-order mark",
     say("utf8.loadfile(file)()          → ", table.concat({ assert(utf8.loadfile(path))() }, ", "))
     say("utf8.dofile(file)              → ", (utf8.dofile(path)))
     os.remove(path)
+  end)
+
+--------------------------------------------------------------------------------
+section("Segments: clusters, words, display width and wrapping",
+  { "segment.graphemes", "segment.words", "segment.len", "segment.width", "segment.wrap", "segment.truncate" },
+  function()
+    local paragraph = "Die Straße am Fluss führt durch ein kleines Dorf. "
+      .. "ภาษาไทยไม่มีช่องว่างระหว่างคำ "
+      .. "東京は日本の首都で、電車がとても便利です。"
+      .. " Bis bald 👋🏽 und 🇩🇪🇹🇭🇯🇵!"
+    say("wrapped to 30 columns (Thai by dictionary, Japanese between characters):")
+    for _, line in ipairs(segment.wrap(paragraph, 30)) do
+      say("  │", line, (" "):rep(30 - segment.width(line)), "│ ", segment.width(line))
+    end
+    say()
+    local function clusters(text)
+      local list = {}
+      for g, i, j in segment.graphemes(text) do list[#list + 1] = ("%s %d–%d"):format(tostring(g), i, j) end
+      return table.concat(list, " · ")
+    end
+    local family = "👨‍👩‍👧‍👦"
+    say("family emoji: ", segment.len(family), " cluster of ", #family, " bytes, ", #ustring(family),
+      " code points; width ", segment.width(family))
+    say("Devanagari नमस्ते, clusters with byte positions: ", clusters("नमस्ते"))
+    say("the same in a ustring (UTF-16 positions):    ", clusters(ustring "नमस्ते"))
+    local words = {}
+    for w, _, _, kind in segment.words("Tokyo 東京 2024 ภาษาไทย", "th") do
+      if kind ~= "none" then words[#words + 1] = w .. ":" .. kind end
+    end
+    say("words with their kind: ", table.concat(words, "  "))
+    say()
+    local names = {
+      { "Jürgen Groß", "Köln" }, { "สมชาย ใจดี", "กรุงเทพฯ" }, { "山田 太郎", "東京" },
+      { "김민준", "서울" }, { "Zoë 👩🏽‍💻", "Montréal" }, { "Αλέξανδρος Παπαδόπουλος", "Θεσσαλονίκη" },
+    }
+    local function cell(text, w)
+      local shown = segment.truncate(text, w, "…")
+      return shown .. (" "):rep(w - segment.width(shown))
+    end
+    say("names aligned by display width (truncated to 16 columns):")
+    for _, row in ipairs(names) do
+      say("  ", cell(row[1], 16), " │ ", cell(row[2], 12), " │ ", segment.width(row[1]), " columns")
+    end
+  end)
+
+--------------------------------------------------------------------------------
+section("Locales: one price, date, relative time, list and plural in six languages",
+  { "locale.number", "locale.date", "locale.relative", "locale.list", "locale.plural", "locale.displayname" },
+  function()
+    local when = 1700000000  -- 2023-11-14 22:13:20 UTC
+    local places = {
+      { "en-US", "America/New_York" }, { "de-DE", "Europe/Berlin" }, { "pl-PL", "Europe/Warsaw" },
+      { "ar-EG", "Africa/Cairo" }, { "ja-JP", "Asia/Tokyo" }, { "hi-IN", "Asia/Kolkata" },
+    }
+    say(pad("", 8), pad("price (EUR)", 14), pad("date", 22), pad("2 days ago", 14), "language")
+    for _, p in ipairs(places) do
+      local tag, zone = p[1], p[2]
+      say(pad(tag, 8), pad(locale.number(1234.5, "currency/EUR", tag), 14),
+        pad(locale.date(when, "skeleton:yMMMdHm", tag, zone), 22),
+        pad(locale.relative(-2, "day", tag), 14), locale.displayname(tag, tag))
+    end
+    say()
+    -- "N files", in each language's plural categories: Polish has four of
+    -- them, Arabic six.
+    local files = {
+      ["en-US"] = { one = "%s file", other = "%s files" },
+      ["de-DE"] = { one = "%s Datei", other = "%s Dateien" },
+      ["pl-PL"] = { one = "%s plik", few = "%s pliki", many = "%s plików", other = "%s pliku" },
+      ["ar-EG"] = { zero = "%s ملف", one = "ملف واحد", two = "ملفان", few = "%s ملفات", many = "%s ملفًا", other = "%s ملف" },
+      ["ja-JP"] = { other = "%s 個のファイル" },
+      ["hi-IN"] = { one = "%s फ़ाइल", other = "%s फ़ाइलें" },
+    }
+    local names = { "Anna", "Ben", "Chris" }
+    say(pad("", 8), pad("list", 24), "plural: 1, 2, 5 and 22 files")
+    for _, p in ipairs(places) do
+      local tag = p[1]
+      local counts = {}
+      for _, n in ipairs { 1, 2, 5, 22 } do
+        counts[#counts + 1] = files[tag][locale.plural(n, tag)]:format(locale.number(n, nil, tag))
+      end
+      say(pad(tag, 8), pad(locale.list(names, tag), 24), locale.list(counts, tag, "unit"))
+    end
   end)
 
 io.write("\n", ("─"):rep(78), "\n")

@@ -10,7 +10,8 @@
 -- "function <table>.<name>(" or "function <table>:<name>(".
 local root = assert(os.getenv("UW_SOURCE_DIR"), "UW_SOURCE_DIR is not set")
 
-local modules = { "icu", "ustring", "utf8", "regex", "collator", "normalizer", "idna", "stringprep", "ufile" }
+local modules = { "icu", "ustring", "utf8", "regex", "collator", "normalizer", "idna", "stringprep", "ufile",
+                  "segment", "locale", "transliterator", "spoof", "char" }
 
 -- Registry names of the metatables of each module's values.
 local value_types = {
@@ -19,6 +20,7 @@ local value_types = {
   collator = { "icu.collator" },
   stringprep = { "icu.stringprep" },
   ufile = { "UFILE*" },
+  transliterator = { "icu.transliterator" },
 }
 
 local function read(path)
@@ -70,11 +72,103 @@ local function headings(text)
   return names, malformed
 end
 
+-- The module a definition file describes: "icu.regex" for a file that begins
+-- with "---@meta icu.regex", the line by which lua-language-server matches the
+-- file to require "icu.regex".
+local function meta_name(text)
+  return text:match("^%-%-%-@meta[ \t]+([%w_%.]+)[ \t]*\r?\n")
+end
+
 -- Names of the functions a definition file declares.
 local function declared(text)
   local names = {}
   for name in text:gmatch("function%s+[%a_][%w_%.]*[%.:]([%a_][%w_]*)%s*%(") do names[name] = true end
   return names
+end
+
+-- The parameters of a heading's arguments ("s [, i [, j]]"), in order, each
+-- { name =, optional = } (optional: inside brackets).
+local function heading_params(args)
+  local list, depth, i = {}, 0, 1
+  while i <= #args do
+    local c = args:sub(i, i)
+    if c == "[" or c == "]" then
+      depth = depth + (c == "[" and 1 or -1)
+      i = i + 1
+    else
+      local name = args:match("^[%a_][%w_]*", i) or args:match("^%.%.%.", i)
+      if name then
+        list[#list + 1] = { name = name, optional = depth > 0 }
+        i = i + #name
+      else
+        i = i + 1
+      end
+    end
+  end
+  return list
+end
+
+-- The function headings of a page: name -> list of parameter lists.
+local function page_params(text)
+  local found, fenced = {}, false
+  for _, line in ipairs(lines(text)) do
+    if line:match("^%s*```") or line:match("^%s*~~~") then
+      fenced = not fenced
+    elseif not fenced then
+      local name, args = line:match("^### ([%a_][%w_]*)%((.*)%)%s*$")
+      if name then
+        found[name] = found[name] or {}
+        table.insert(found[name], heading_params(args))
+      end
+    end
+  end
+  return found
+end
+
+-- The functions of a definition file: name -> list of parameter lists, a
+-- parameter optional when its ---@param line says "name?" or its type admits
+-- nil; a method (a:b) has its self first.
+local function declared_params(text)
+  local found, optional = {}, {}
+  for _, line in ipairs(lines(text)) do
+    local pname, ptype = line:match("^%-%-%-@param%s+([%w_%.]+%??)%s*(%S*)")
+    if pname then
+      local opt = pname:sub(-1) == "?" or ("|" .. ptype .. "|"):find("|nil|", 1, true) ~= nil
+      optional[(pname:gsub("%?$", ""))] = opt
+    elseif line:match("^function%s") then
+      local sep, name, args = line:match("^function%s+[%a_][%w_%.]-([%.:])([%a_][%w_]*)%s*%((.-)%)")
+      if name then
+        local list = {}
+        if sep == ":" then list[1] = { name = "self", optional = false } end
+        for a in args:gmatch("[^,%s]+") do list[#list + 1] = { name = a, optional = optional[a] or false } end
+        found[name] = found[name] or {}
+        table.insert(found[name], list)
+      end
+      optional = {}
+    end
+  end
+  return found
+end
+
+-- Where a page and a definition file disagree on which parameters may be left
+-- out (metamethods, whose headings leave out their receiver, are not compared).
+local function optionality_problems(documented, defined)
+  local problems = {}
+  for name, lists in pairs(documented) do
+    for _, decl in ipairs(name:match("^__") and {} or defined[name] or {}) do
+      for _, h in ipairs(lists) do
+        for k = 1, math.min(#h, #decl) do
+          local a, b = h[k], decl[k]
+          if a.name ~= "..." and b.name ~= "..." and a.optional ~= b.optional then
+            problems[#problems + 1] = ("%s: argument %d (%s) is %s in the page, %s in the definitions")
+              :format(name, k, a.name, a.optional and "optional" or "required", b.optional and "optional" or "required")
+          end
+        end
+      end
+    end
+  end
+  table.sort(problems)
+  return problems
 end
 
 -- Names of the metamethods of a module's values.
@@ -151,14 +245,39 @@ for _, module in ipairs(modules) do
 
     it("is described by an editor definition file naming each of its functions", function()
       assert(types, types_path .. " is missing (" .. full .. " holds " .. table.concat(names, ", ") .. ")")
-      assert(types:match("^%s*%-%-%-@meta"), types_path .. " does not begin with ---@meta")
+      assert(meta_name(types) == full, types_path .. " does not begin with ---@meta " .. full)
       local chunk, err = (loadstring or load)(types, "@" .. types_path)
       assert(chunk, err)
       local unnamed = missing(names, declared(types))
       assert(#unnamed == 0, types_path .. " does not name: " .. table.concat(unnamed, ", "))
     end)
+
+    it("has the same optional parameters in its page and its definitions", function()
+      assert(page and types, "page or definitions missing")
+      local problems = optionality_problems(page_params(page), declared_params(types))
+      assert(#problems == 0, page_path .. " and " .. types_path .. " differ:\n  " .. table.concat(problems, "\n  "))
+    end)
   end)
 end
+
+describe("the definition files", function()
+  it("each begin with ---@meta and the module they describe", function()
+    local wrong = {}
+    local ls = assert(io.popen('ls "' .. root .. '/types"'))
+    for name in ls:lines() do
+      local module = name:match("^(.+)%.d%.lua$")
+      if module then
+        local want = module == "icu" and "icu" or "icu." .. module
+        local have = meta_name(read(root .. "/types/" .. name) or "")
+        if have ~= want then
+          wrong[#wrong + 1] = ("types/%s: ---@meta %s expected, found %s"):format(name, want, tostring(have))
+        end
+      end
+    end
+    ls:close()
+    assert(#wrong == 0, table.concat(wrong, "\n"))
+  end)
+end)
 
 describe("the links of the reference", function()
   local pages = { "README.md" }
@@ -191,6 +310,28 @@ describe("the checks themselves", function()
     }, "\n"))
     assert.are.same({ sub = true, __call = true }, names)
     assert.are.same({ "line 7: ### Notes", "line 8: ### r:find()" }, malformed)
+  end)
+
+  it("read the module a definition file names", function()
+    assert.are.equal("icu.regex", meta_name("---@meta icu.regex\n---@class regex\n"))
+    assert.are.equal("icu", meta_name("---@meta icu\n"))
+    assert.is_nil(meta_name("---@meta\n---@class regex\n"))
+    assert.is_nil(meta_name("-- x\n---@meta icu.regex\n"))
+  end)
+
+  it("compare the optional parameters of headings and definitions", function()
+    assert.are.same({ { name = "s", optional = false }, { name = "i", optional = true },
+                      { name = "j", optional = true } }, heading_params("s [, i [, j]]"))
+    assert.are.same({ { name = "v", optional = true } }, heading_params("[v]"))
+    local defined = declared_params(table.concat({
+      "---@param s ustring", "---@param i? integer", "---@param j integer|nil", "function icu.x.sub(s, i, j) end",
+      "---@param v any", "function icu.x.is(v) end",
+      "---@param n integer", "function value:rep(n) end",
+    }, "\n"))
+    assert.are.same({}, optionality_problems({ sub = { heading_params("s [, i [, j]]") },
+      rep = { heading_params("u, n") } }, defined))
+    assert.are.same({ "is: argument 1 (v) is optional in the page, required in the definitions" },
+      optionality_problems({ is = { heading_params("[v]") } }, defined))
   end)
 
   it("find functions declared on a table or as methods", function()

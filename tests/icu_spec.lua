@@ -10,8 +10,17 @@ describe("icu", function()
     end
   end)
 
+  it("tells the versions of ICU and of its Unicode data", function()
+    -- "72.1" and "15.0" for ICU 72; u_versionToString drops trailing zero fields
+    assert.truthy(tostring(icu.ICU_VERSION):match("^%d+%.%d+[%.%d]*$"), tostring(icu.ICU_VERSION))
+    assert.truthy(tostring(icu.UNICODE_VERSION):match("^%d+%.%d+[%.%d]*$"), tostring(icu.UNICODE_VERSION))
+    local icu_major = tonumber(icu.ICU_VERSION:match("^%d+"))
+    assert.is_true(icu_major >= 50)
+  end)
+
   it("holds every module required, as package.loaded does", function()
-    for _, name in ipairs { "ustring", "utf8", "regex", "collator", "normalizer", "idna", "stringprep", "ufile" } do
+    for _, name in ipairs { "ustring", "utf8", "regex", "collator", "normalizer", "idna", "stringprep", "ufile",
+                            "segment", "transliterator", "spoof", "char" } do
       local m = require("icu." .. name)
       assert.are.equal(m, icu[name])
       assert.are.equal(m, package.loaded["icu." .. name])
@@ -54,6 +63,81 @@ describe("icu", function()
       assert.has_error(function() icu.defaultlocale({}) end)
     end)
   end)
+
+  describe("detect", function()
+    -- Texts of several languages written in a legacy encoding each; the
+    -- detector names the encoding (and the language where ICU tells one),
+    -- and the bytes decoded with that name give the text back.
+    local samples = {
+      { "Shift_JIS", "ja", "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。"
+        .. "何でも薄暗いじめじめした所でニャーニャー泣いていた事だけは記憶している。" },
+      { "KOI8-R", "ru", "Все счастливые семьи похожи друг на друга, каждая "
+        .. "несчастливая семья несчастлива по-своему. Всё смешалось в доме Облонских." },
+      { "windows-1251", "ru", "Все счастливые семьи похожи друг на друга, каждая "
+        .. "несчастливая семья несчастлива по-своему. Всё смешалось в доме Облонских." },
+      { "EUC-KR", "ko", "모든 인간은 태어날 때부터 자유로우며 그 존엄과 권리에 있어 동등하다. "
+        .. "인간은 천부적으로 이성과 양심을 부여받았으며 서로 형제애의 정신으로 행동하여야 한다." },
+      { "ISO-8859-7", "el", "Όλοι οι άνθρωποι γεννιούνται ελεύθεροι και ίσοι στην αξιοπρέπεια και τα δικαιώματα. Είναι "
+        .. "προικισμένοι με λογική και συνείδηση, και οφείλουν να συμπεριφέρονται μεταξύ τους με πνεύμα αδελφοσύνης." },
+      { "ISO-8859-1", "de", "Alle Menschen sind frei und gleich an Würde und Rechten geboren. Sie sind "
+        .. "mit Vernunft und Gewissen begabt und sollen einander im Geist der Brüderlichkeit begegnen." },
+      { "GB18030", "zh", "人人生而自由，在尊严和权利上一律平等。"
+        .. "他们赋有理性和良心，并应以兄弟关系的精神相对待。" },
+      { "UTF-8", "", "Grüße aus Köln, καλημέρα, привет, 你好" },
+    }
+
+    it("names the encoding and language of generated samples", function()
+      for _, sample in ipairs(samples) do
+        local encoding, language, text = sample[1], sample[2], sample[3]
+        local bytes = assert(icu.convert(text, "utf-8", encoding))
+        local found = icu.detect(bytes)
+        assert.are.equal(3, #found, encoding)
+        assert.are.same({ encoding = encoding, language = language, confidence = found[1].confidence }, found[1])
+        assert.is_true(found[1].confidence > 20 and found[1].confidence <= 100, encoding)
+        assert.is_true(found[1].confidence >= found[2].confidence and found[2].confidence >= found[3].confidence)
+        assert.are.equal(text, icu.convert(bytes, found[1].encoding, "utf-8"))
+      end
+    end)
+
+    it("gives up to n candidates", function()
+      local bytes = icu.convert(samples[1][3], "utf-8", "shift_jis")
+      assert.are.same({}, icu.detect(bytes, 0))
+      assert.are.same({}, icu.detect(bytes, -5))
+      assert.are.equal(1, #icu.detect(bytes, 1.9))
+      local all = icu.detect(bytes, 1e9)
+      assert.is_true(#all > 3)
+      for _, m in ipairs(all) do
+        assert.are.equal("string", type(m.encoding))
+        assert.are.equal("string", type(m.language))
+        assert.are.equal("number", type(m.confidence))
+      end
+    end)
+
+    it("refuses what is not a byte string", function()
+      local U = require "icu.ustring"
+      assert.has_error(function() icu.detect() end)
+      assert.has_error(function() icu.detect(U"x") end)
+      assert.has_error(function() icu.detect("x", "many") end)
+    end)
+  end)
+
+  describe("encodings", function()
+    it("lists ICU's converter names, each one usable", function()
+      local names = icu.encodings()
+      local seen = {}
+      assert.is_true(#names > 100)
+      for _, name in ipairs(names) do
+        assert.is_nil(seen[name], name)
+        seen[name] = true
+      end
+      for _, name in ipairs { "UTF-8", "UTF-16LE", "ISO-8859-1", "ibm-943_P15A-2003", "ibm-878_P100-1996" } do
+        assert.is_true(seen[name], name)
+      end
+      -- ICU's canonical names for Shift_JIS and KOI8-R.
+      assert.are.equal("\131A", icu.convert("ア", "utf-8", "ibm-943_P15A-2003"))
+      assert.are.equal("\193", icu.convert("а", "utf-8", "ibm-878_P100-1996"))
+    end)
+  end)
 end)
 
 describe("the openers", function()
@@ -64,7 +148,21 @@ describe("the openers", function()
     local utf8 = open()
     assert.are.equal(icu.utf8, utf8)
     assert.are.equal("\239\187\191", utf8.bom)
-    for _, name in ipairs { "ustring", "collator", "idna", "normalizer", "regex", "stringprep", "ufile" } do
+    for _, name in ipairs { "ustring", "collator", "idna", "normalizer", "regex", "stringprep", "ufile",
+                            "segment", "transliterator", "spoof", "char" } do
+      assert.are.equal("table", type(icu[name]))
+    end
+  end)
+
+  it("require \"uniweave\" opens everything as luaopen does, keeping the ustring pool", function()
+    local U = require "icu.ustring"
+    local before = U"uniweave pool check"
+    local utf8 = require "uniweave"
+    assert.are.equal(icu.utf8, utf8)
+    assert.are.equal(U, icu.ustring)
+    assert.is_true(rawequal(before, U"uniweave pool check"))
+    assert.is_true(rawequal(before, icu.regex.compile("u.*"):match(before).value))
+    for _, name in ipairs { "collator", "idna", "normalizer", "regex", "stringprep", "ufile" } do
       assert.are.equal("table", type(icu[name]))
     end
   end)

@@ -69,6 +69,22 @@ describe("icu.idna", function()
       assert.truthy(I.toascii(U"a\200\161", I.ALLOW_UNASSIGNED))
     end)
 
+    it("take the low 32 bits of the integer part of the options", function()
+      local low_line = U"a_b"
+      -- { options, whether the STD3 rules (bit 1) apply }
+      local cases = {
+        { 2^32, false }, { 2^32 + 2, true }, { 2.9, true }, { 2^52 + 3, true },
+        { -2^32, false }, { 2^40, false }, { 0/0, false }, { math.huge, false },
+      }
+      -- an integer with no exact double (Lua 5.3 and later)
+      if math.tointeger then cases[#cases + 1] = { math.tointeger(2^60) + 2, true } end
+      for _, t in ipairs(cases) do
+        assert.are.equal(t[2], I.toascii(low_line, t[1]) == nil, "options " .. t[1])
+        assert.are.equal(t[2], I.idntoascii(low_line, t[1]) == nil, "options " .. t[1])
+        assert.are.equal(not t[2], (pcall(I.equals, low_line, low_line, t[1])), "options " .. t[1])
+      end
+    end)
+
     it("check their arguments", function()
       for _, f in ipairs { I.toascii, I.tounicode, I.idntoascii, I.idntounicode } do
         fails_with("bad argument #1 .*expecting ustring", f, "bücher")

@@ -139,6 +139,21 @@ describe("icu.normalizer", function()
       assert.is_true(N.equals(e_acute, e_comb))
     end)
 
+    it("take the low 32 bits of the integer part of the options", function()
+      local ignore = N.COMPARE_IGNORE_CASE
+      for _, t in ipairs { { 2^32, false }, { 2^32 + ignore, true }, { ignore + 0.7, true },
+                           { 2^52 + ignore, true }, { -2^33, false }, { 0/0, false } } do
+        assert.are.equal(t[2], N.equals(A, a, t[1]), "options " .. t[1])
+      end
+      -- Option bit 0x20 normalizes by Unicode 3.2, which lacks U+2150 (1/7).
+      local seventh, unicode32 = U"\226\133\144", 0x20
+      for _, t in ipairs { { 0, U"1\226\129\1327", "no" }, { 2^32, U"1\226\129\1327", "no" },
+                           { 2^32 + unicode32, seventh, "yes" }, { unicode32, seventh, "yes" } } do
+        assert.are.equal(t[2], N.normalize(seventh, "nfkc", t[1]), "options " .. t[1])
+        assert.are.equal(t[3], N.quickcheck(seventh, "nfkc", t[1]), "options " .. t[1])
+      end
+    end)
+
     it("check the arguments in order", function()
       for _, f in ipairs { N.equals, N.lessthan, N.lessorequal } do
         fails_with("bad argument #1 .*expecting ustring", f, "a", a)

@@ -176,11 +176,39 @@ describe("match objects", function()
     assert.are.equal(U "aab", m.value)
     assert.are.equal(3, m.start)
     assert.are.equal(5, m.stop)
+    assert.are.equal(U "aa", m[1].value)  -- made when first read, then a field like the others
     assert.are.same({ start = 3, stop = 4, value = U "aa" }, setmetatable(m[1], nil))
     assert.is_false(m[2])
     assert.are.equal(U "b", m[3].value)
     assert.are.equal(3, #m)
     assert.is_nil(rawget(m[3], 0))
+  end)
+
+  it("give the texts of their own match whenever they are read", function()
+    local subject = U "one two three"
+    local r = R "(\\w)(\\w+)"
+    local kept = {}
+    for m in r:gmatch(subject) do kept[#kept + 1] = m end
+    r:text(U "other text"):find()
+    local replaced = {}
+    local other = R "(\\w+)"
+    assert.are.equal(U "x x x", other:replace(subject, function(m) replaced[#replaced + 1] = m return U "x" end))
+    other:text(U "zzz")
+    subject = nil
+    collectgarbage()
+    collectgarbage()
+    local want = { { "one", "o", "ne" }, { "two", "t", "wo" }, { "three", "t", "hree" } }
+    for i, w in ipairs(want) do
+      assert.are.equal(U(w[1]), kept[i].value)
+      assert.are.equal(U(w[2]), kept[i][1].value)
+      assert.are.equal(U(w[3]), kept[i][2].value)
+      assert.are.equal(U(w[1]), replaced[i].value)
+      assert.are.equal(U(w[1]), replaced[i][1].value)
+      assert.are.equal("match: \"" .. w[1] .. "\"", tostring(kept[i]))
+    end
+    assert.are.equal(kept[2].value, rawget(kept[2], "value"))
+    assert.is_nil(kept[1].other)
+    assert.is_nil(kept[1][7])
   end)
 
   it("count UTF-16 code units", function()

@@ -102,6 +102,10 @@ describe("icu.stringprep", function()
       assert_failure("U_STRINGPREP_UNASSIGNED_ERROR", nameprep:prepare(u))
       assert_failure("U_STRINGPREP_UNASSIGNED_ERROR", nameprep:prepare(u, S.DEFAULT))
       assert.are.equal(u, nameprep:prepare(u, S.ALLOW_UNASSIGNED))
+      -- the options are the low 32 bits of their integer part
+      assert.are.equal(u, nameprep:prepare(u, 2^32 + S.ALLOW_UNASSIGNED))
+      assert.are.equal(u, nameprep:prepare(u, 1.5))
+      assert_failure("U_STRINGPREP_UNASSIGNED_ERROR", nameprep:prepare(u, 2^32))
     end)
 
     it("checks its arguments in order", function()

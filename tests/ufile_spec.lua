@@ -237,6 +237,40 @@ describe("icu.ufile", function()
       f:close()
     end)
 
+    it("reads lines of every length around the chunk size, U+0000 included", function()
+      for _, n in ipairs { 1, 253, 254, 255, 256, 257, 509, 510, 511, 512, 1000 } do
+        for _, fill in ipairs { "x", "\0", "é", "a\0" } do
+          local line = fill:rep(n):sub(1, n)
+          local f = reader(line .. "\n" .. line .. "\r\n\n" .. line)
+          assert.are.same({ U(line), U(line .. "\r"), U.empty, U(line) }, { f:read("*l", "*l", "*l", "*l") })
+          assert.is_nil(f:read("*l"))
+          f:close()
+        end
+      end
+    end)
+
+    it("reads a whole file as ICU converts it, ill-formed bytes and byte order mark included", function()
+      local bytes = { "\239\187\191", "a", "\0", "\255", "\226\130", "\240\159\152", "\192\175", "\237\160\128",
+                      "é", "\n", "\240\159\152\128", "\128" }
+      math.randomseed(19)
+      for round = 1, 60 do
+        local parts = {}
+        for i = 1, math.random(0, 40) do parts[i] = bytes[math.random(#bytes)] end
+        if round % 7 == 0 then parts[#parts + 1] = "\226" end  -- cut short at the end
+        local text = table.concat(parts)
+        local path = tmp(text)
+        for _, encoding in ipairs { "utf-8", "UTF8" } do
+          -- Whole at once, against ICU reading the same file unit by unit.
+          local whole = assert(ufile.open(path, "r", encoding)):read("*a")
+          local f = assert(ufile.open(path, "r", encoding))
+          local units = {}
+          for u in function() return f:read(1) end do units[#units + 1] = u end
+          f:close()
+          assert.are.equal(U.tconcat(units), whole)
+        end
+      end
+    end)
+
     it("tests for the end of the file without moving", function()
       for _, text in ipairs { "\\u0041x", "\240\159\152\128", "\239\191\191" } do
         local f = reader(text)

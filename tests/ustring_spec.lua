@@ -24,6 +24,16 @@ describe("ustring values", function()
     assert.is_true(rawequal(U.empty, U("abc"):sub(5)))
   end)
 
+  it("is made by calling the module table, as decode, counting the caller's arguments", function()
+    assert.is_true(rawequal(U.decode("Grüße"), U("Grüße")))
+    assert.are.equal(U"été", U("\233t\233", "latin1"))
+    assert.are.same({ nil, "U_FILE_ACCESS_ERROR" }, { U("abc", "no-such") })
+    argerr(1, "string expected, got table", function() return U({}) end)
+    argerr(1, "string expected, got no value", function() return U() end)
+    argerr(2, "string expected, got boolean", function() return U("ab", true) end)
+    argerr(1, "string expected, got no value", function() return U.__call() end)
+  end)
+
   it("converts to and from encodings", function()
     local s = "Straße, İstanbul, Ελλάδα, القاهرة, 北京, 😀"
     local u = U(s)
@@ -107,6 +117,50 @@ describe("ustring values", function()
     assert.is_true((U.poolsize()) < n1)
     -- the empty value is held by the module
     assert.is_true(rawequal(U.empty, U.fromraw("")))
+  end)
+
+  it("interns texts that differ only deep inside one value per text", function()
+    -- long shared prefixes and suffixes, and the same texts made by every producer
+    local made, count = {}, 0
+    for i = 1, 3000 do
+      local s = "https://example.com/path/to/resource/" .. string.format("%06d", i * 7919 % 1000000) .. "/index.html"
+      local u = U(s)
+      assert.is_nil(made[u])
+      made[u] = s
+      count = count + 1
+      assert.is_true(rawequal(u, U.fromraw(U.toraw(u))))
+      assert.is_true(rawequal(u, U(s .. "!"):sub(1, -2)))
+    end
+    collectgarbage()
+    for u, s in pairs(made) do
+      assert.is_true(rawequal(u, U(s)))
+      assert.are.equal(s, tostring(u))
+    end
+    local n = U.poolsize()
+    assert.is_true(n >= count)
+  end)
+
+  it("counts long ustrings the same on every call, across collections", function()
+    local pair, lone = U"\240\159\152\128", U.fromraw("\0\220")  -- U+1F600; a lone trail surrogate
+    local cases = {}
+    for _, k in ipairs { 10, 63, 64, 65, 500 } do
+      cases[#cases + 1] = { U(("a"):rep(k)), k }
+      cases[#cases + 1] = { U(("a"):rep(k)) .. pair, k + 1 }
+      cases[#cases + 1] = { U(("é"):rep(k)) .. lone .. pair, k + 2 }
+    end
+    for round = 1, 3 do
+      for _, c in ipairs(cases) do
+        assert.are.equal(c[2], #c[1])
+        assert.are.equal(c[2], c[1]:len())
+      end
+      collectgarbage()
+    end
+    local n0, sum0 = U.poolsize()
+    local fresh = U(("b"):rep(300))
+    assert.are.equal(300, #fresh)
+    local n1, sum1 = U.poolsize()
+    assert.are.equal(n0 + 1, n1)
+    assert.are.equal(sum0 + 300, sum1)
   end)
 
   it("restarts a stopped collector in poolsize", function()
@@ -266,6 +320,10 @@ describe("ustring string functions", function()
     assert.is_true(rawequal(U.empty, U.char()))
     assert.are.same({ 0xDBFF, 0xDFFF }, units(U.char(0x10FFFF)))
     assert.are.equal(U"AB", U.char(65, "66"))
+    -- truncated toward zero before the range check
+    assert.are.equal(U"\0A", U.char(-0.5, 65.9))
+    assert.are.same({ 0xDBFF, 0xDFFF }, units(U.char(0x10FFFF + 0.5)))
+    argerr(1, "invalid Unicode codepoint", function() U.char(-1.5) end)
     for _, bad in ipairs { -1, 0x110000, "x", {}, 0/0 } do
       argerr(1, "invalid Unicode codepoint", function() U.char(bad) end)
     end

@@ -12,7 +12,8 @@ describe("icu.utf8", function()
   describe("len", function()
     it("counts the bytes that are not continuation bytes", function()
       for _, c in ipairs {
-        { "héllo", 5 }, { "\128\129\130", 0 }, { "", 0 }, { emoji .. "a", 2 }, { ("é"):rep(20) .. "abcdefghij", 30 }, { ("é"):rep(300) .. ("a"):rep(5000) .. "\128\128", 5300 },
+        { "héllo", 5 }, { "\128\129\130", 0 }, { "", 0 }, { emoji .. "a", 2 }, { ("é"):rep(20) .. "abcdefghij", 30 },
+        { ("é"):rep(300) .. ("a"):rep(5000) .. "\128\128", 5300 },
       } do
         assert.are.equal(c[2], utf8.len(c[1]))
       end

@@ -9,8 +9,9 @@
 #      and a private HOME, so nothing is downloaded and no user setting applies.
 # Every installed module must load with require "icu.ustring" and
 # require "icu.regex" (both found in icu.so by Lua's all-in-one loader), and
-# no installed file may link a Lua library; the reference, the editor
-# definitions and the tour are installed under share/doc/uniweave.
+# require "uniweave" (found in uniweave.so) must give icu.utf8; no installed
+# file may link a Lua library; the reference, the editor definitions, the
+# tour, the licence and the changelog are installed under share/doc/uniweave.
 # Usage: tools/check_install.sh [SOURCE_DIR]
 #   UW_JOBS: parallel compile jobs (default 4); UW_KEEP_TMP=1 keeps the files.
 set -eu
@@ -33,6 +34,7 @@ local r = require "icu.regex"
 assert(type(u) == "table" and u == icu.ustring and u == package.loaded["icu.ustring"], "icu.ustring")
 assert(type(r) == "table" and r == icu.regex and r == package.loaded["icu.regex"], "icu.regex")
 assert(require("icu")._VERSION == "4.2.1", "icu._VERSION")
+assert(require("uniweave") == icu.utf8, "require \"uniweave\"")
 local text = u.decode("Grüße, Ἀθῆναι, 北京 😀")
 assert(u.isustring(text) and tostring(text) == "Grüße, Ἀθῆναι, 北京 😀", "ustring round trip")
 if r.compile then
@@ -100,17 +102,17 @@ check() {
     probe "$dir" "cmake --install, $label"
   done
   doc="$tmp/prefix-$ver/share/doc/uniweave"
-  for f in icu.md positions.md types/icu.d.lua examples/tour.lua; do
+  for f in icu.md positions.md types/icu.d.lua examples/tour.lua LICENSE CHANGELOG.md; do
     [ -f "$doc/$f" ] || fail "cmake --install: $doc/$f is missing"
   done
-  echo "ok   reference, editor definitions and tour installed in $doc"
+  echo "ok   reference, editor definitions, tour, licence and changelog installed in $doc"
 
   echo "== luarocks make (Lua $ver)"
   rockspec=$(cd "$src" && ls ./*.rockspec)
   rm -rf "$tmp/rock"
   mkdir -p "$tmp/rock" "$tmp/home"
   # A copy of the sources, so that the build directory of LuaRocks stays out of the tree.
-  (cd "$src" && tar -cf - CMakeLists.txt src "$rockspec" $(ls -d docs types examples 2>/dev/null)) \
+  (cd "$src" && tar -cf - CMakeLists.txt src "$rockspec" $(ls -d docs types examples LICENSE CHANGELOG.md 2>/dev/null)) \
     | tar -xf - -C "$tmp/rock"
   echo 'rocks_servers = {}' > "$tmp/luarocks-config.lua"
   tree="$tmp/tree-$ver"

@@ -1,4 +1,4 @@
----@meta
+---@meta icu.collator
 
 ---A locale-aware comparer of ustrings, holding one ICU collator. Every
 ---function and constant of `icu.collator` is also a method or field of it.
@@ -87,5 +87,57 @@ function icu.collator.lessorequal(c, a, b) end
 ---@param strength? collator.strength|number
 ---@return integer|collator
 function icu.collator.strength(c, strength) end
+
+---Reads an attribute (with two arguments) or sets it and returns `c`.
+---ICU's refusals raise the argument error with ICU's error name.
+---@param c collator
+---@param attr integer an attribute constant (NUMERIC_COLLATION, ...)
+---@param value? integer a value constant (ON, OFF, SHIFTED, UPPER_FIRST, ...)
+---@return integer|collator
+function icu.collator.attribute(c, attr, value) end
+
+----1, 0 or 1 (LESS, EQUAL, GREATER) as a sorts before, equal to or after b.
+---@param c collator
+---@param a string|ustring
+---@param b string|ustring
+---@return integer
+function icu.collator.compare(c, a, b) end
+
+---ICU's sort key of s (without its final zero byte): keys compare as plain
+---strings (in the C locale) exactly as compare orders the texts.
+---@param c collator
+---@param s string|ustring
+---@return string
+function icu.collator.sortkey(c, s) end
+
+---Sorts t[i..j] (default 1 and #t) in place, stable, by sort keys made once
+---per element; all strings or all ustrings. Returns t.
+---@generic T: table
+---@param c collator
+---@param t T
+---@param i? integer
+---@param j? integer
+---@return T
+function icu.collator.sort(c, t, i, j) end
+
+---A collator from tailoring rules; on a parse error nil, the ICU error
+---name, the line (0) and the offset in UTF-16 units.
+---@param rules string|ustring
+---@param strength? collator.strength
+---@return collator|nil c
+---@return string|nil err
+---@return integer|nil line
+---@return integer|nil offset
+function icu.collator.openrules(rules, strength) end
+
+---The collator's rules: TAILORING_ONLY (default) or FULL_RULES.
+---@param c collator
+---@param option? integer
+---@return ustring
+function icu.collator.rules(c, option) end
+
+---The locale names ICU has collation data for.
+---@return string[]
+function icu.collator.locales() end
 
 return icu.collator

@@ -5,7 +5,9 @@
 ---The core table: conversion between encodings, ICU's process-wide defaults,
 ---the version, and every module once it is loaded (`icu.ustring`, `icu.regex`, ...).
 ---@class icu
----@field _VERSION string The interface version, "4.2.1".
+---@field _VERSION string The version of the Lua interface, "4.2.1" (not the package version).
+---@field ICU_VERSION string The version of the ICU the module runs on, such as "72.1".
+---@field UNICODE_VERSION string The version of ICU's Unicode data, such as "15.0".
 ---@field ustring icu.ustring The ustring value and its string library (`require "icu.ustring"`).
 ---@field utf8 icu.utf8 The string library over UTF-8 Lua strings (`require "icu.utf8"`).
 ---@field regex icu.regex ICU regular expressions (`require "icu.regex"`).
@@ -14,6 +16,10 @@
 ---@field idna icu.idna Internationalized domain names (`require "icu.idna"`).
 ---@field stringprep icu.stringprep Stringprep profiles (`require "icu.stringprep"`).
 ---@field ufile icu.ufile Unicode text files (`require "icu.ufile"`).
+---@field segment icu.segment Grapheme clusters, words, sentences, line breaks, widths (`require "icu.segment"`).
+---@field transliterator icu.transliterator ICU transforms (`require "icu.transliterator"`).
+---@field spoof icu.spoof Confusable texts and identifier checks (`require "icu.spoof"`).
+---@field char icu.char Character names and properties (`require "icu.char"`).
 icu = {}
 
 ---Converts the byte string `s` from the encoding `from` to the encoding `to`
@@ -40,5 +46,23 @@ function icu.defaultencoding(name) end
 ---@param name? string|number A locale name such as "de_DE" or "tr".
 ---@return string name The default locale name ICU reports after the call.
 function icu.defaultlocale(name) end
+
+---One candidate of `icu.detect`.
+---@class icu.detected
+---@field encoding string An ICU converter name ("Shift_JIS", "KOI8-R", ...).
+---@field language string The language ICU's statistics point to, or "".
+---@field confidence integer 0 to 100.
+
+---Guesses the encoding of a byte string with ICU's charset detector: up to
+---`n` candidates (default 3), best first.
+---@param bytes string|number
+---@param n? number
+---@return icu.detected[]|nil candidates
+---@return string|nil errorname
+function icu.detect(bytes, n) end
+
+---The converter names ICU has.
+---@return string[]
+function icu.encodings() end
 
 return icu

@@ -1,4 +1,4 @@
----@meta
+---@meta icu.normalizer
 
 ---@alias normalizer.mode
 ---| '"nfc"'  # canonical composition (the default)

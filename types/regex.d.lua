@@ -1,17 +1,8 @@
----@meta
+---@meta icu.regex
 
 ---A compiled ICU regular expression with its own matcher state. Every function of `icu.regex`
 ---is also a method, and every flag constant a field.
----@class regex
----@field CANON_EQ integer
----@field CASE_INSENSITIVE integer
----@field COMMENTS integer
----@field DOTALL integer
----@field LITERAL integer
----@field MULTILINE integer
----@field UNIX_LINES integer
----@field UWORD integer
----@field ERROR_ON_UNKNOWN_ESCAPES integer
+---@class regex: icu.regex
 
 ---A capture entry: one group of a match.
 ---@class regex.capture
@@ -170,8 +161,8 @@ function icu.regex.range(r, group) end
 ---@return string|integer flags_or_error
 function icu.regex.decompile(r) end
 
----Whether `v` is a regex.
----@param v any
+---Whether `v` is a regex (false without an argument).
+---@param v? any
 ---@return boolean
 function icu.regex.isregex(v) end
 

@@ -1,4 +1,4 @@
----@meta
+---@meta icu.stringprep
 
 ---A stringprep profile, holding one ICU profile. Every function and constant
 ---of `icu.stringprep` is also a method or field of a live profile.

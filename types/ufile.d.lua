@@ -1,10 +1,10 @@
----@meta
+---@meta icu.ufile
 
 ---A text file read and written through ICU's Unicode file layer, with its own
 ---encoding and locale. Every function of `icu.ufile` is also a method.
 ---`tostring(f)` gives "ufile (closed)" or "ufile (0x...)"; the metatable's
 ---`__gc` may be called from scripts and closes the file at most once.
----@class ufile
+---@class ufile: icu.ufile
 local ufile_value = {}
 
 ---@alias ufile.format

@@ -193,4 +193,21 @@ function icu.ustring.lessorequal(a, b, ignorecase) end
 ---@return integer units
 function icu.ustring.poolsize() end
 
+---Full case folding (ß to ss, final ς to σ), for case-insensitive keys and
+---comparison; `turkic` true folds I to dotless ı and İ to i.
+---@param s ustring
+---@param turkic? boolean
+---@return ustring? folded
+---@return string? errorname
+function icu.ustring.fold(s, turkic) end
+
+---Title case at word boundaries (ICU's word break rules for the locale):
+---first cased letter of each word in title case, the rest lower case.
+---`locale` as for `upper` ("nl" gives IJsselmeer, "tr" İstanbul).
+---@param s ustring
+---@param locale? string|number
+---@return ustring? titled
+---@return string? errorname
+function icu.ustring.title(s, locale) end
+
 return icu.ustring

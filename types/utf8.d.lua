@@ -1,4 +1,4 @@
----@meta
+---@meta icu.utf8
 
 ---The string library over UTF-8 Lua strings. Positions are 1-based UTF-16
 ---code unit indexes of the text (a supplementary character counts two).
@@ -124,15 +124,33 @@ function icu.utf8.format(fmt, ...) end
 ---@return string? message
 function icu.utf8.loadstring(s, chunkname) end
 
----Loads a UTF-8 Lua chunk from a file (standard input without a name).
----@param filename? string
+---Loads a UTF-8 Lua chunk from a file (the name is required: there is no reading of standard input).
+---@param filename string
 ---@return function|nil chunk
 ---@return string? message
 function icu.utf8.loadfile(filename) end
 
----Loads and runs a UTF-8 Lua chunk from a file.
----@param filename? string
+---Loads and runs a UTF-8 Lua chunk from a file (the name is required).
+---@param filename string
 ---@return any ...
 function icu.utf8.dofile(filename) end
+
+---Full case folding by ICU on the UTF-8 bytes (ß to ss, final ς to σ);
+---`turkic` true folds I to dotless ı and İ to i. Ill-formed UTF-8 gives
+---nil and "U_INVALID_CHAR_FOUND".
+---@param s string
+---@param turkic? boolean
+---@return string|nil text
+---@return string? errorname
+function icu.utf8.fold(s, turkic) end
+
+---Title case at word boundaries by ICU on the UTF-8 bytes; `locale` as for
+---`upper` ("nl" gives IJsselmeer, "tr" İstanbul). Ill-formed UTF-8 gives nil
+---and "U_INVALID_CHAR_FOUND".
+---@param s string
+---@param locale? string
+---@return string|nil text
+---@return string? errorname
+function icu.utf8.title(s, locale) end
 
 return icu.utf8

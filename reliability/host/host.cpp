@@ -59,6 +59,11 @@ const opener openers[] = {
     {"icu.idna", luaopen_icu_idna},
     {"icu.stringprep", luaopen_icu_stringprep},
     {"icu.ufile", luaopen_icu_ufile},
+    {"icu.segment", luaopen_icu_segment},
+    {"icu.locale", luaopen_icu_locale},
+    {"icu.transliterator", luaopen_icu_transliterator},
+    {"icu.spoof", luaopen_icu_spoof},
+    {"icu.char", luaopen_icu_char},
 };
 
 int setup(lua_State* L) {

@@ -3,7 +3,10 @@
 #include "frame/openers.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/uchar.h>
+#include <unicode/ucsdet.h>
 #include <unicode/uloc.h>
+#include <unicode/uversion.h>
 
 #include <cmath>
 
@@ -114,6 +117,22 @@ int64_t to_int64(lua_Number n) {
     return static_cast<int64_t>(n);
 }
 
+uint32_t to_bits32(lua_Number n) {
+    double d = std::trunc(static_cast<double>(n));
+    if (!std::isfinite(d)) return 0;
+    d = std::fmod(d, 4294967296.0);
+    if (d < 0) d += 4294967296.0;
+    return static_cast<uint32_t>(d);
+}
+
+uint32_t check_bits32(lua_State* L, int arg) {
+#if LUA_VERSION_NUM >= 503
+    // Integers beyond 2^53 have no exact double: take their bits directly.
+    if (lua_isinteger(L, arg)) return static_cast<uint32_t>(static_cast<lua_Unsigned>(lua_tointeger(L, arg)));
+#endif
+    return to_bits32(luaL_checknumber(L, arg));
+}
+
 }  // namespace uw
 
 namespace {
@@ -149,10 +168,80 @@ int icu_defaultlocale(lua_State* L) {
     return 1;
 }
 
+// One candidate of the charset detector, copied out of ICU's match so that
+// the detector can be closed before anything is pushed.
+struct detected {
+    char encoding[64];
+    char language[16];
+    int32_t confidence;
+};
+
+// Candidates kept at most (ICU has fewer detectors than this).
+constexpr int32_t detect_max = 64;
+
+void copy_name(char* dest, size_t cap, const char* src) {
+    size_t n = src ? std::strlen(src) : 0;
+    if (n >= cap) n = cap - 1;
+    if (n) std::memcpy(dest, src, n);
+    dest[n] = '\0';
+}
+
+int icu_detect(lua_State* L) {
+    int32_t len;
+    const char* s = uw::check_text(L, 1, &len);
+    int64_t want = uw::opt_integer(L, 2, 3);
+    int32_t limit = want < 0 ? 0 : want > detect_max ? detect_max : static_cast<int32_t>(want);
+    detected found[detect_max];
+    int32_t count = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    UCharsetDetector* d = ucsdet_open(&status);
+    if (U_SUCCESS(status)) ucsdet_setText(d, s, len, &status);
+    int32_t n = 0;
+    const UCharsetMatch** matches = U_SUCCESS(status) ? ucsdet_detectAll(d, &n, &status) : nullptr;
+    // No candidate at all (an empty text) is an empty list, not a failure.
+    if (status == U_INVALID_CHAR_FOUND) status = U_ZERO_ERROR, n = 0;
+    for (int32_t i = 0; U_SUCCESS(status) && i < n && count < limit; ++i) {
+        detected& f = found[count];
+        copy_name(f.encoding, sizeof f.encoding, ucsdet_getName(matches[i], &status));
+        copy_name(f.language, sizeof f.language, ucsdet_getLanguage(matches[i], &status));
+        f.confidence = ucsdet_getConfidence(matches[i], &status);
+        if (U_SUCCESS(status)) ++count;
+    }
+    if (d) ucsdet_close(d);
+    if (U_FAILURE(status)) return uw::soft_failure(L, status);
+    lua_createtable(L, count, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        lua_createtable(L, 0, 3);
+        lua_pushstring(L, found[i].encoding);
+        lua_setfield(L, -2, "encoding");
+        lua_pushstring(L, found[i].language);
+        lua_setfield(L, -2, "language");
+        lua_pushinteger(L, found[i].confidence);
+        lua_setfield(L, -2, "confidence");
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+
+int icu_encodings(lua_State* L) {
+    int32_t n = ucnv_countAvailable();
+    lua_createtable(L, n, 0);
+    int32_t k = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const char* name = ucnv_getAvailableName(i);
+        if (!name) continue;
+        lua_pushstring(L, name);
+        lua_rawseti(L, -2, ++k);
+    }
+    return 1;
+}
+
 const luaL_Reg icu_functions[] = {
     {"convert", icu_convert},
     {"defaultencoding", icu_defaultencoding},
     {"defaultlocale", icu_defaultlocale},
+    {"detect", icu_detect},
+    {"encodings", icu_encodings},
     {nullptr, nullptr},
 };
 
@@ -163,17 +252,46 @@ UW_EXPORT int luaopen_icu(lua_State* L) {
     open_module(L, "icu", icu_functions);
     lua_pushstring(L, uw::version);
     lua_setfield(L, -2, "_VERSION");
+    // The versions of the ICU the module runs on and of its Unicode data.
+    char text[U_MAX_VERSION_STRING_LENGTH];
+    UVersionInfo v;
+    u_getVersion(v);
+    u_versionToString(v, text);
+    lua_pushstring(L, text);
+    lua_setfield(L, -2, "ICU_VERSION");
+    u_getUnicodeVersion(v);
+    u_versionToString(v, text);
+    lua_pushstring(L, text);
+    lua_setfield(L, -2, "UNICODE_VERSION");
     return 1;
 }
 
-// Opens every module in dependency order and returns the icu.utf8 table.
-// Each opener's leftovers are dropped so the stack never grows past what a
-// C function is guaranteed. The modules added since the first release are
-// opened after icu.utf8, in the order they were added.
-UW_EXPORT int luaopen(lua_State* L) {
+namespace {
+
+// icu.ustring for require "uniweave": opened only when it is not loaded yet,
+// so that the ustrings made before keep their pool.
+int open_ustring_once(lua_State* L) {
+    int top = lua_gettop(L);
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    bool loaded = false;
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "icu.ustring");
+        loaded = lua_istable(L, -1);
+    }
+    lua_settop(L, top);
+    if (!loaded) luaopen_icu_ustring(L);
+    return 0;
+}
+
+// Opens every module in dependency order and returns the icu.utf8 table;
+// `ustring` opens icu.ustring. Each opener's leftovers are dropped so the
+// stack never grows past what a C function is guaranteed. The modules added
+// since the first release are opened after icu.utf8, in the order they were
+// added.
+int open_all(lua_State* L, lua_CFunction ustring) {
     lua_CFunction openers[] = {
         luaopen_icu,
-        luaopen_icu_ustring,
+        ustring,
         luaopen_icu_collator,
         luaopen_icu_idna,
         luaopen_icu_normalizer,
@@ -182,7 +300,11 @@ UW_EXPORT int luaopen(lua_State* L) {
         luaopen_icu_ufile,
     };
     lua_CFunction later_openers[] = {
-        nullptr,  // (none yet)
+        luaopen_icu_segment,
+        luaopen_icu_locale,
+        luaopen_icu_transliterator,
+        luaopen_icu_spoof,
+        luaopen_icu_char,
     };
     int base = lua_gettop(L);
     for (lua_CFunction open : openers) {
@@ -198,3 +320,12 @@ UW_EXPORT int luaopen(lua_State* L) {
     }
     return 1;
 }
+
+}  // namespace
+
+// Opens everything, icu.ustring with a new pool (a host's first opening).
+UW_EXPORT int luaopen(lua_State* L) { return open_all(L, luaopen_icu_ustring); }
+
+// require "uniweave" (found in uniweave.so by its own name): everything, as
+// luaopen, but a loaded icu.ustring is kept with its pool.
+UW_EXPORT int luaopen_uniweave(lua_State* L) { return open_all(L, open_ustring_once); }

@@ -13,11 +13,17 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(_WIN32)
+#define UW_EXPORT extern "C" __declspec(dllexport)
+#else
 #define UW_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace uw {
 
-// Version string stored as icu._VERSION.
+// icu._VERSION: the version of the Lua interface, which stays "4.2.1" while
+// the functions, their arguments and their results do. The package version
+// (CMakeLists.txt, the rockspec, CHANGELOG.md) counts the releases.
 inline constexpr const char* version = "4.2.1";
 
 // require "icu.ustring", raising when the global require is missing.
@@ -152,6 +158,16 @@ inline int format_arg(lua_State* L, int arg, int top, const char* expected) {
         luaL_argerror(L, arg, lua_tostring(L, -1));
     }
     return arg;
+}
+
+// An option bit set (flags, options): the low 32 bits of the number's integer
+// part, two's complement for negative numbers, so 2^32 + 2 gives 2 and -1 all
+// bits; NaN and the infinities give 0. (Counts, limits and positions saturate
+// instead: to_int32.) The number's argument errors are luaL_checknumber's.
+uint32_t to_bits32(lua_Number n);
+uint32_t check_bits32(lua_State* L, int arg);
+inline uint32_t opt_bits32(lua_State* L, int arg, uint32_t def) {
+    return lua_isnoneornil(L, arg) ? def : check_bits32(L, arg);
 }
 
 // A Lua string argument that ICU can take: its length fits in 32 bits.

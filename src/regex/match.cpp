@@ -18,10 +18,14 @@ void set_number(lua_State* L, int t, const char* key, lua_Integer v) {
     lua_rawset(L, t);
 }
 
-void set_span(lua_State* L, int t, const UChar* text, int32_t len, int32_t s, int32_t e) {
-    lua_pushliteral(L, "value");
-    push_span(L, text, len, s, e);
-    lua_rawset(L, t);
+// Group texts are made when a script first reads them (match_index): a match
+// object and each capture entry carry their positions, and the text table
+// maps them to the subject ustring, so that the text stays what it was
+// whatever the regex does afterwards.
+void record_subject(lua_State* L, int t, int text) {
+    lua_pushvalue(L, t);
+    lua_pushvalue(L, text);
+    lua_rawset(L, texts);
 }
 
 }  // namespace
@@ -46,16 +50,11 @@ void push_match(lua_State* L, int regex, int text) {
         status = U_ZERO_ERROR;
         pos[2 * i + 1] = uregex_end(re, i, &status);
     }
-    const UChar* units = nullptr;
-    int32_t len = 0;
-    if (lua_type(L, text) == LUA_TUSERDATA) {
-        units = ustring_units(L, text);
-        len = ustring_length(L, text);
-    }
+    const bool has_text = lua_type(L, text) == LUA_TUSERDATA;
 
     lua_createtable(L, n, 4);
     int t = lua_gettop(L);
-    set_span(L, t, units, len, pos[0], pos[1]);
+    if (has_text) record_subject(L, t, text);
     set_number(L, t, "start", pos[0] + 1);
     set_number(L, t, "stop", pos[1]);
     for (int32_t i = 1; i <= n; ++i) {
@@ -67,7 +66,7 @@ void push_match(lua_State* L, int regex, int text) {
             int c = lua_gettop(L);
             set_number(L, c, "start", s + 1);
             set_number(L, c, "stop", e);
-            set_span(L, c, units, len, s, e);
+            if (has_text) record_subject(L, c, text);
             lua_pushvalue(L, match_mt);
             lua_setmetatable(L, c);
         }
@@ -78,6 +77,27 @@ void push_match(lua_State* L, int regex, int text) {
     lua_pushvalue(L, match_mt);
     lua_setmetatable(L, t);
     if (scratch) lua_remove(L, -2);
+}
+
+int match_index(lua_State* L) {
+    if (lua_type(L, 2) != LUA_TSTRING || std::strcmp(lua_tostring(L, 2), "value") != 0) return 0;
+    lua_settop(L, 2);
+    lua_pushvalue(L, 1);
+    lua_rawget(L, texts);
+    if (lua_type(L, 3) != LUA_TUSERDATA) return 0;
+    lua_pushliteral(L, "start");
+    lua_rawget(L, 1);
+    lua_pushliteral(L, "stop");
+    lua_rawget(L, 1);
+    if (!lua_isnumber(L, 4) || !lua_isnumber(L, 5)) return 0;
+    int64_t s = to_int64(lua_tonumber(L, 4)) - 1, e = to_int64(lua_tonumber(L, 5));
+    int32_t len = ustring_length(L, 3);
+    if (s < 0 || e < s || e > len) s = e = 0;
+    push_span(L, ustring_units(L, 3), len, static_cast<int32_t>(s), static_cast<int32_t>(e));
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, 1);  // read once, then a plain field
+    return 1;
 }
 
 int match(lua_State* L) {

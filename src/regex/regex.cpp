@@ -84,13 +84,7 @@ namespace {
 // Reads a flags argument: a number (its low 32 bits after truncation toward
 // zero) or a string of flag letters.
 uint32_t check_flags(lua_State* L, int arg) {
-    if (lua_isnumber(L, arg)) {
-        double d = std::trunc(lua_tonumber(L, arg));
-        if (!std::isfinite(d)) return 0;
-        d = std::fmod(d, 4294967296.0);
-        if (d < 0) d += 4294967296.0;
-        return static_cast<uint32_t>(d);
-    }
+    if (lua_isnumber(L, arg)) return check_bits32(L, arg);
     size_t n;
     const char* s = luaL_optlstring(L, arg, "", &n);
     uint32_t flags = 0;
@@ -311,6 +305,12 @@ const luaL_Reg match_metamethods[] = {
     {nullptr, nullptr},
 };
 
+// Closures over the module's upvalues, set after the plain __tostring.
+const luaL_Reg match_closures[] = {
+    {"__index", match_index},
+    {nullptr, nullptr},
+};
+
 const luaL_Reg no_functions[] = {{nullptr, nullptr}};
 
 }  // namespace
@@ -357,6 +357,7 @@ UW_EXPORT int luaopen_icu_regex(lua_State* L) {
     set_closures(L, t, rx::functions, upvalues, 6);
     set_constants(L, t, rx::flags);
     set_closures(L, rmt, rx::regex_metamethods, upvalues, 6);
+    set_closures(L, mmt, rx::match_closures, upvalues, 6);
     lua_pushvalue(L, t);
     lua_setfield(L, rmt, "__index");
     lua_pushvalue(L, t);

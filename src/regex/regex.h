@@ -8,7 +8,9 @@
 // ICU does not copy subject texts: a handle points into the code units of the
 // ustring given to uregex_setText. The text table (upvalue 4, weak keys) maps
 // every regex to the ustring it points into, which keeps that ustring alive
-// for as long as the regex is.
+// for as long as the regex is. It also maps every match object and capture
+// entry to the subject its positions refer to, from which the text of the
+// group is made when a script first reads its `value`.
 #pragma once
 
 #include "frame/frame.h"
@@ -56,6 +58,7 @@ void push_span(lua_State* L, const UChar* text, int32_t len, int32_t s, int32_t 
 
 // Pushes the match object of the current match of the regex at stack index
 // `regex` (which must have one); `text` is the stack index of its subject.
+// The `value` fields are made when first read (match_index).
 void push_match(lua_State* L, int regex, int text);
 
 // The Lua functions, by file.
@@ -68,6 +71,8 @@ int escape(lua_State* L);
 int gc(lua_State* L);
 int tostring(lua_State* L);
 int match_tostring(lua_State* L);
+// match.cpp: __index of the match metatable (the lazily made `value`)
+int match_index(lua_State* L);
 // match.cpp
 int match(lua_State* L);
 int gmatch(lua_State* L);

@@ -1,21 +1,30 @@
-// icu.idna: internationalized domain names after RFC 3490, through ICU's
-// original IDNA interface. Upvalues of every function: 1 the ustring
-// metatable, 2 the ustring pool.
+// icu.idna: internationalized domain names, after RFC 3490 through ICU's
+// original IDNA interface, and after UTS #46 through ICU's UIDNA handles.
+// Upvalues of every function: 1 the ustring metatable, 2 the ustring pool;
+// the UTS #46 functions have a third, the state's table of UIDNA handles.
 #include "frame/openers.h"
+#include "frame/text.h"
 #include "services/legacy.h"
 #include "services/services.h"
+
+#include <unicode/uidna.h>
+
+#include <cstdio>
 
 namespace {
 
 const int ustring_mt = lua_upvalueindex(1);
 const int ustring_pool = lua_upvalueindex(2);
+const int uts46_cache = lua_upvalueindex(3);
+
+constexpr const char* uts46_registry = "icu.idna uts46";
 
 // A conversion of a label or name: on failure nil, the ICU error name, and the
 // line and offset ICU left in the parse-error record.
 int convert_with(lua_State* L, uw::legacy::idna_conversion convert) {
     int32_t n;
     const UChar* s = uw::check_ustring(L, 1, ustring_mt, &n);
-    int32_t options = uw::opt_int32(L, 2, 0);
+    int32_t options = static_cast<int32_t>(uw::opt_bits32(L, 2, 0));
     UParseError pe;
     std::memset(&pe, 0, sizeof pe);
     UErrorCode status = uw::sized_call<UChar>(
@@ -35,7 +44,7 @@ int compare_with(lua_State* L, Test test) {
     int32_t na, nb;
     const UChar* a = uw::check_ustring(L, 1, ustring_mt, &na);
     const UChar* b = uw::check_ustring(L, 2, ustring_mt, &nb);
-    int32_t options = uw::opt_int32(L, 3, 0);
+    int32_t options = static_cast<int32_t>(uw::opt_bits32(L, 3, 0));
     UErrorCode status = U_ZERO_ERROR;
     int32_t r = uw::legacy::idna_compare(a, na, b, nb, options, &status);
     lua_pushboolean(L, test(r));
@@ -55,6 +64,129 @@ int idna_lessorequal(lua_State* L) {
     return compare_with(L, [](int32_t r) { return r <= 0; });
 }
 
+// UTS #46. One UIDNA handle per option set, opened on first use and kept in
+// the cache table (upvalue 3) under its option bits; a handle is a userdata
+// whose __gc closes it. Only the seven option bits ICU knows are kept, so the
+// cache holds at most 128 handles.
+constexpr uint32_t uts46_known = UIDNA_ALLOW_UNASSIGNED | UIDNA_USE_STD3_RULES | UIDNA_CHECK_BIDI |
+                                 UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
+                                 UIDNA_NONTRANSITIONAL_TO_UNICODE | UIDNA_CHECK_CONTEXTO;
+// Without options: what the URL standard asks for.
+constexpr uint32_t uts46_default =
+    UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE;
+
+int uts46_gc(lua_State* L) {
+    UIDNA** box = static_cast<UIDNA**>(lua_touserdata(L, 1));
+    if (box && *box) {
+        uidna_close(*box);
+        *box = nullptr;
+    }
+    return 0;
+}
+
+// The handle for `options`, or null with *status set when ICU cannot open one.
+const UIDNA* uts46_handle(lua_State* L, uint32_t options, UErrorCode* status) {
+    lua_rawgeti(L, uts46_cache, static_cast<int>(options));
+    if (lua_type(L, -1) == LUA_TUSERDATA) {
+        const UIDNA* h = *static_cast<UIDNA**>(lua_touserdata(L, -1));
+        lua_pop(L, 1);
+        return h;
+    }
+    lua_pop(L, 1);
+    UIDNA** box = uw::svc::push_handle_box<UIDNA>(L);
+    luaL_getmetatable(L, uts46_registry);
+    lua_setmetatable(L, -2);
+    UIDNA* h = uidna_openUTS46(options, status);
+    if (U_FAILURE(*status)) {
+        if (h) uidna_close(h);
+        lua_pop(L, 1);
+        return nullptr;
+    }
+    *box = h;
+    lua_rawseti(L, uts46_cache, static_cast<int>(options));
+    return h;
+}
+
+const char* const uts46_error_names[] = {
+    "UIDNA_ERROR_EMPTY_LABEL",          "UIDNA_ERROR_LABEL_TOO_LONG",
+    "UIDNA_ERROR_DOMAIN_NAME_TOO_LONG", "UIDNA_ERROR_LEADING_HYPHEN",
+    "UIDNA_ERROR_TRAILING_HYPHEN",      "UIDNA_ERROR_HYPHEN_3_4",
+    "UIDNA_ERROR_LEADING_COMBINING_MARK", "UIDNA_ERROR_DISALLOWED",
+    "UIDNA_ERROR_PUNYCODE",             "UIDNA_ERROR_LABEL_HAS_DOT",
+    "UIDNA_ERROR_INVALID_ACE_LABEL",    "UIDNA_ERROR_BIDI",
+    "UIDNA_ERROR_CONTEXTJ",             "UIDNA_ERROR_CONTEXTO_PUNCTUATION",
+    "UIDNA_ERROR_CONTEXTO_DIGITS",
+};
+
+// Pushes the names of the error bits, joined by "," in ascending bit order.
+void push_error_names(lua_State* L, uint32_t errors) {
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    bool first = true;
+    for (uint32_t bit = 0; bit < 32; ++bit) {
+        if (!(errors & (1u << bit))) continue;
+        if (!first) luaL_addchar(&b, ',');
+        first = false;
+        if (bit < sizeof uts46_error_names / sizeof uts46_error_names[0]) {
+            luaL_addstring(&b, uts46_error_names[bit]);
+        } else {
+            char other[32];
+            std::snprintf(other, sizeof other, "UIDNA_ERROR_0x%x", 1u << bit);
+            luaL_addstring(&b, other);
+        }
+    }
+    luaL_pushresult(&b);
+}
+
+using uts46_units = int32_t (*)(const UIDNA*, const UChar*, int32_t, UChar*, int32_t, UIDNAInfo*, UErrorCode*);
+using uts46_bytes = int32_t (*)(const UIDNA*, const char*, int32_t, char*, int32_t, UIDNAInfo*, UErrorCode*);
+
+// A UTS #46 conversion in the type of its argument: UTF-8 straight through
+// ICU's UTF-8 functions, ustrings through the UTF-16 ones. On errors in the
+// name: nil, the error names and ICU's output (U+FFFD where it refused).
+int uts46_with(lua_State* L, uts46_units on_units, uts46_bytes on_bytes) {
+    uw::text t = uw::check_any_text(L, 1, ustring_mt);
+    uint32_t options = uw::opt_bits32(L, 2, uts46_default) & uts46_known;
+    lua_settop(L, 2);
+    UErrorCode status = U_ZERO_ERROR;
+    const UIDNA* h = uts46_handle(L, options, &status);
+    if (!h) return uw::soft_failure(L, status);
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    if (t.is_ustring()) {
+        status = uw::sized_call<UChar>(
+            L,
+            [&](UChar* dest, int32_t cap, UErrorCode* st) {
+                info = UIDNA_INFO_INITIALIZER;
+                return on_units(h, t.units, t.len, dest, cap, &info, st);
+            },
+            [&](const UChar* out, int32_t m) { uw::svc::push_result(L, out, m, 1, ustring_mt, ustring_pool); });
+    } else {
+        status = uw::sized_call<char>(
+            L,
+            [&](char* dest, int32_t cap, UErrorCode* st) {
+                info = UIDNA_INFO_INITIALIZER;
+                return on_bytes(h, t.bytes, t.len, dest, cap, &info, st);
+            },
+            [&](const char* out, int32_t m) {
+                if (m == t.len && std::memcmp(out, t.bytes, static_cast<size_t>(m)) == 0)
+                    lua_pushvalue(L, 1);
+                else
+                    lua_pushlstring(L, out, static_cast<size_t>(m));
+            });
+    }
+    if (U_FAILURE(status)) return uw::soft_failure(L, status);
+    if (info.errors == 0) return 1;
+    lua_pushnil(L);
+    push_error_names(L, info.errors);
+    lua_pushvalue(L, -3);
+    return 3;
+}
+
+int idna_nametoascii(lua_State* L) { return uts46_with(L, uidna_nameToASCII, uidna_nameToASCII_UTF8); }
+int idna_nametounicode(lua_State* L) { return uts46_with(L, uidna_nameToUnicode, uidna_nameToUnicodeUTF8); }
+int idna_labeltoascii(lua_State* L) { return uts46_with(L, uidna_labelToASCII, uidna_labelToASCII_UTF8); }
+int idna_labeltounicode(lua_State* L) { return uts46_with(L, uidna_labelToUnicode, uidna_labelToUnicodeUTF8); }
+
 const luaL_Reg idna_functions[] = {
     {"toascii", idna_toascii},
     {"tounicode", idna_tounicode},
@@ -66,10 +198,27 @@ const luaL_Reg idna_functions[] = {
     {nullptr, nullptr},
 };
 
+const luaL_Reg uts46_functions[] = {
+    {"nametoascii", idna_nametoascii},
+    {"nametounicode", idna_nametounicode},
+    {"labeltoascii", idna_labeltoascii},
+    {"labeltounicode", idna_labeltounicode},
+    {nullptr, nullptr},
+};
+
 const uw::constant idna_constants[] = {
     {"DEFAULT", UIDNA_DEFAULT},
     {"ALLOW_UNASSIGNED", UIDNA_ALLOW_UNASSIGNED},
     {"USE_STD3_RULES", UIDNA_USE_STD3_RULES},
+    {nullptr, 0},
+};
+
+const uw::constant uts46_constants[] = {
+    {"CHECK_BIDI", UIDNA_CHECK_BIDI},
+    {"CHECK_CONTEXTJ", UIDNA_CHECK_CONTEXTJ},
+    {"NONTRANSITIONAL_TO_ASCII", UIDNA_NONTRANSITIONAL_TO_ASCII},
+    {"NONTRANSITIONAL_TO_UNICODE", UIDNA_NONTRANSITIONAL_TO_UNICODE},
+    {"CHECK_CONTEXTO", UIDNA_CHECK_CONTEXTO},
     {nullptr, 0},
 };
 
@@ -83,6 +232,15 @@ UW_EXPORT int luaopen_icu_idna(lua_State* L) {
     const int upvalues[] = {umt, pool};
     uw::set_closures(L, table, idna_functions, upvalues, 2);
     uw::set_constants(L, table, idna_constants);
+    if (luaL_newmetatable(L, uts46_registry)) {
+        lua_pushcfunction(L, uts46_gc);
+        lua_setfield(L, -2, "__gc");
+    }
+    lua_pop(L, 1);
+    lua_newtable(L);
+    const int more[] = {umt, pool, lua_gettop(L)};
+    uw::set_closures(L, table, uts46_functions, more, 3);
+    uw::set_constants(L, table, uts46_constants);
     lua_settop(L, table);
     return 1;
 }

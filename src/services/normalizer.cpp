@@ -44,7 +44,7 @@ int normalizer_normalize(lua_State* L) {
     int32_t n;
     const UChar* s = uw::check_ustring(L, 1, ustring_mt, &n);
     UNormalizationMode mode = check_mode(L, 2);
-    int32_t options = uw::opt_int32(L, 3, 0);
+    int32_t options = static_cast<int32_t>(uw::opt_bits32(L, 3, 0));
     return normalized_result(L, guess_units(static_cast<uint64_t>(n), mode), 1,
                              [&](UChar* dest, int32_t cap, UErrorCode* st) {
                                  return uw::legacy::normalize(s, n, mode, options, dest, cap, st);
@@ -56,7 +56,7 @@ int normalizer_concat(lua_State* L) {
     const UChar* left = uw::check_ustring(L, 1, ustring_mt, &nl);
     const UChar* right = uw::check_ustring(L, 2, ustring_mt, &nr);
     UNormalizationMode mode = check_mode(L, 3);
-    int32_t options = uw::opt_int32(L, 4, 0);
+    int32_t options = static_cast<int32_t>(uw::opt_bits32(L, 4, 0));
     uint64_t total = static_cast<uint64_t>(nl) + static_cast<uint64_t>(nr);
     return normalized_result(L, guess_units(total, mode), 0, [&](UChar* dest, int32_t cap, UErrorCode* st) {
         return uw::legacy::concatenate(left, nl, right, nr, dest, cap, mode, options, st);
@@ -67,7 +67,7 @@ int normalizer_quickcheck(lua_State* L) {
     int32_t n;
     const UChar* s = uw::check_ustring(L, 1, ustring_mt, &n);
     UNormalizationMode mode = check_mode(L, 2);
-    int32_t options = uw::opt_int32(L, 3, 0);
+    int32_t options = static_cast<int32_t>(uw::opt_bits32(L, 3, 0));
     UErrorCode status = U_ZERO_ERROR;
     UNormalizationCheckResult r = uw::legacy::quick_check(s, n, mode, options, &status);
     if (U_FAILURE(status)) uw::hard_failure(L, status);
@@ -91,9 +91,9 @@ int compare_with(lua_State* L, Test test) {
     int32_t na, nb;
     const UChar* a = uw::check_ustring(L, 1, ustring_mt, &na);
     const UChar* b = uw::check_ustring(L, 2, ustring_mt, &nb);
-    int32_t options = uw::opt_int32(L, 3, 0);
+    uint32_t options = uw::opt_bits32(L, 3, 0);
     UErrorCode status = U_ZERO_ERROR;
-    int32_t r = uw::legacy::compare(a, na, b, nb, static_cast<uint32_t>(options), &status);
+    int32_t r = uw::legacy::compare(a, na, b, nb, options, &status);
     lua_pushboolean(L, test(r));
     if (U_FAILURE(status)) uw::hard_failure(L, status);
     return 1;

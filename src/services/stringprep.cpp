@@ -73,7 +73,7 @@ int stringprep_prepare(lua_State* L) {
     UStringPrepProfile* p = check_profile(L, 1);
     int32_t n;
     const UChar* s = uw::check_ustring(L, 2, ustring_mt, &n);
-    int32_t options = uw::opt_int32(L, 3, 0);
+    int32_t options = static_cast<int32_t>(uw::opt_bits32(L, 3, 0));
     UParseError pe;
     std::memset(&pe, 0, sizeof pe);
     UErrorCode status = uw::sized_call<UChar>(

@@ -1,12 +1,13 @@
 // Reading and writing ufiles: read with its formats, the line iterator and
-// write. Lines are gathered straight into Lua's string buffer, 256 code
-// units per ICU call, counts into a scratch block; each result is interned
-// once.
+// write. Lines are read 256 code units per ICU call, into the C stack (or,
+// when longer, Lua's string buffer), counts into a scratch block, and a whole
+// UTF-8 file straight into its ustring; each result is interned once.
 #include "frame/gformat.h"
 #include "ufile/ufile.h"
 #include "ustring/ustring.h"
 
 #include <unicode/uchar.h>
+#include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
 #include <cerrno>
@@ -48,14 +49,28 @@ int32_t chunk_length(const UChar* chunk) {
 }
 
 // The next line without its U+000A; false at end of file before any unit.
+// A line that fits in one chunk (the usual case) is read into the C stack and
+// interned from there; longer ones are gathered in a Lua string buffer.
 bool read_line(lua_State* L, UFILE* f) {
+    UChar first[chunk_units];
+    std::memset(first, 0xFF, sizeof first);
+    if (u_fgets(first, chunk_units, f) == nullptr) {
+        push_units(L, first, 0, lua_upvalueindex(ustring_up), lua_upvalueindex(pool_up));
+        return false;
+    }
+    int32_t n = chunk_length(first);
+    if (n > 0 && first[n - 1] == 0x000A) {
+        push_units(L, first, static_cast<size_t>(n - 1), lua_upvalueindex(ustring_up), lua_upvalueindex(pool_up));
+        return true;
+    }
     luaL_Buffer b;
     luaL_buffinit(L, &b);
+    uw_addlstring(&b, reinterpret_cast<const char*>(first), static_cast<size_t>(n) * sizeof(UChar));
     for (;;) {
         UChar* chunk = reserve_chunk(&b);
         std::memset(chunk, 0xFF, chunk_units * sizeof(UChar));
         if (u_fgets(chunk, chunk_units, f) == nullptr) return finish(L, &b);
-        int32_t n = chunk_length(chunk);
+        n = chunk_length(chunk);
         if (n > 0 && chunk[n - 1] == 0x000A) {
             add_units(&b, n - 1);
             finish(L, &b);
@@ -102,6 +117,63 @@ bool read_count(lua_State* L, UFILE* f, int32_t count) {
     push_units(L, buf, static_cast<size_t>(n), lua_upvalueindex(ustring_up), lua_upvalueindex(pool_up));
     lua_remove(L, -2);
     return n > 0;
+}
+
+// The rest of a UTF-8 file that ICU has not begun to read (its position is
+// still 0, so ICU holds no buffered text and its converter no partial
+// character): the bytes are read in one go and converted straight into the
+// ustring, as ICU's converter would convert them (U+FFFD for each ill-formed
+// subsequence, the byte order mark kept). False, with nothing read or pushed,
+// for any other file.
+bool read_all_utf8(lua_State* L, UFILE* f) {
+    constexpr int64_t largest = int64_t(1) << 30;
+    FILE* fp = u_fgetfile(f);
+    UConverter* cnv = u_fgetConverter(f);
+    if (fp == nullptr || cnv == nullptr) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    const char* name = ucnv_getName(cnv, &status);
+    if (U_FAILURE(status) || name == nullptr || std::strcmp(name, "UTF-8") != 0) return false;
+    struct stat st;
+    if (ftello(fp) != 0 || fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > largest) return false;
+    // One byte more than the size, so that a file that grew is noticed.
+    size_t cap = static_cast<size_t>(st.st_size) + 1;
+    char* bytes = static_cast<char*>(push_scratch(L, cap));
+    size_t len = 0;
+    for (;;) {
+        len += std::fread(bytes + len, 1, cap - len, fp);
+        if (len < cap || cap >= static_cast<size_t>(INT32_MAX)) break;
+        size_t grown = cap * 2 < static_cast<size_t>(INT32_MAX) ? cap * 2 : static_cast<size_t>(INT32_MAX);
+        char* more = static_cast<char*>(push_scratch(L, grown));
+        std::memcpy(more, bytes, len);
+        lua_remove(L, -2);
+        bytes = more;
+        cap = grown;
+    }
+    // Well-formed UTF-8 gives one unit per byte that is no continuation byte
+    // and two for a four-byte sequence: the block is made that size and
+    // filled in one pass. Ill-formed text gives another length, which the
+    // conversion reports; the text is then converted again into a block of
+    // that size (the first one is left to the collector).
+    int32_t n = 0;
+    for (size_t i = 0; i < len; ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        n += ((c & 0xC0) != 0x80) + (c >= 0xF0);
+    }
+    auto convert = [&](int32_t units) {
+        UChar* block = push_ustring_block(L, static_cast<size_t>(units));
+        UErrorCode st = U_ZERO_ERROR;
+        int32_t written = 0;
+        u_strFromUTF8WithSub(block, units, &written, bytes, static_cast<int32_t>(len), 0xFFFD, nullptr, &st);
+        return written;
+    };
+    int32_t written = convert(n);
+    if (written != n) {
+        lua_pop(L, 1);
+        convert(written);
+    }
+    intern_block(L, lua_upvalueindex(ustring_up), lua_upvalueindex(pool_up));
+    lua_remove(L, -2);
+    return true;
 }
 
 // The end-of-file test: the empty ustring, true unless the file is at its
@@ -180,7 +252,10 @@ int ufile_read(lua_State* L) {
         if (p == nullptr || p[0] != '*') luaL_argerror(L, arg, "invalid option");
         switch (p[1]) {
             case 'l': ok = read_line(L, f); break;
-            case 'a': read_count(L, f, all_units); ok = true; break;
+            case 'a':
+                if (!read_all_utf8(L, f)) read_count(L, f, all_units);
+                ok = true;
+                break;
             case 'n': ok = read_number(L, f); break;
             default: luaL_argerror(L, arg, "invalid format");
         }

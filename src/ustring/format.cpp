@@ -1,11 +1,11 @@
-// icu.ustring.format: Lua's string.format over ustrings. Numbers go through
-// ICU's u_snprintf_u (with printf's %g and padding, see frame/gformat.h), so
-// the result is UTF-16 throughout; s and q work on code units.
-#include "frame/gformat.h"
+// icu.ustring.format: Lua's string.format over ustrings. Numbers are
+// formatted as ICU's u_snprintf_u formats them (frame/numformat.h), with
+// printf's %g and padding (frame/gformat.h), so the result is UTF-16
+// throughout; s and q work on code units.
+#include "frame/numformat.h"
 #include "ustring/functions.h"
 #include "ustring/ustring.h"
 
-#include <unicode/ustdio.h>
 
 #include <cmath>
 
@@ -41,24 +41,6 @@ uint32_t low_bits32(lua_Number n) {
     double m = std::fmod(t, 4294967296.0);  // exact, in (-2^32, 2^32)
     if (m < 0) m += 4294967296.0;
     return static_cast<uint32_t>(m);
-}
-
-// The ICU directive for a conversion: '%', the flags ICU applies itself
-// (+, blank, #), the precision and the conversion. Width, '-' and '0' are
-// applied afterwards by pad_number.
-void make_directive(UChar* d, const num_format& nf, UChar conversion) {
-    int i = 0;
-    d[i++] = u'%';
-    if (nf.flags & flag_plus) d[i++] = u'+';
-    if (nf.flags & flag_space) d[i++] = u' ';
-    if (nf.flags & flag_alt) d[i++] = u'#';
-    if (nf.precision >= 0) {
-        d[i++] = u'.';
-        if (nf.precision >= 10) d[i++] = static_cast<UChar>(u'0' + nf.precision / 10);
-        d[i++] = static_cast<UChar>(u'0' + nf.precision % 10);
-    }
-    d[i++] = conversion;
-    d[i] = 0;
 }
 
 // Appends the quoted form of n code units.
@@ -118,55 +100,24 @@ int format(lua_State* L) {
         run = i;
         ++arg;
 
-        UChar dir[24];
         UChar out[out_units];
-        int32_t n = -1;
-        bool zeros = false;  // '0' pads with zeros for this conversion
+        int32_t n;
+        auto number = [&] { return luaL_checknumber(L, format_arg(L, arg, top, "number")); };
         switch (conv) {
-            case 'e': case 'E': case 'f': {
-                double v = luaL_checknumber(L, format_arg(L, arg, top, "number"));
-                make_directive(dir, nf, static_cast<UChar>(conv));
-                n = u_snprintf_u(out, out_units, dir, v);
-                zeros = std::isfinite(v);
+            case 'e': case 'E': case 'f': case 'g': case 'G':
+                n = format_number(nf, static_cast<char>(conv), number(), 0, out, out_units);
                 break;
-            }
-            case 'g': case 'G': {
-                double v = luaL_checknumber(L, format_arg(L, arg, top, "number"));
-                nf.conversion = static_cast<char>(conv);
-                n = format_g(nf, v, out, out_units, posix_formatter, nullptr, posix_separator, 1);
+            case 'd': case 'i':
+                n = format_number(nf, static_cast<char>(conv), 0, to_int32(number()), out, out_units);
                 break;
-            }
-            case 'd': case 'i': {
-                int32_t v = to_int32(luaL_checknumber(L, format_arg(L, arg, top, "number")));
-                make_directive(dir, nf, static_cast<UChar>(conv));
-                n = u_snprintf_u(out, out_units, dir, v);
-                zeros = nf.precision < 0;
+            case 'o': case 'u': case 'x': case 'X':
+                n = format_number(nf, static_cast<char>(conv), 0, static_cast<int32_t>(low_bits32(number())), out,
+                                  out_units);
                 break;
-            }
-            case 'o': case 'u': case 'x': case 'X': {
-                int32_t v = static_cast<int32_t>(low_bits32(luaL_checknumber(L, format_arg(L, arg, top, "number"))));
-                make_directive(dir, nf, static_cast<UChar>(conv));
-                n = u_snprintf_u(out, out_units, dir, v);
-                zeros = nf.precision < 0;
-                break;
-            }
             case 'c': {
-                // One code unit, ICU's own C conversion with the directive's
-                // flags and width as written.
-                int32_t v = static_cast<int32_t>(low_bits32(luaL_checknumber(L, format_arg(L, arg, top, "number"))) & 0xFFFF);
-                int k = 0;
-                dir[k++] = u'%';
-                static const char flag_chars[] = "-+ #0";
-                for (int f = 0; f < 5; ++f)
-                    if (nf.flags & flag_of(flag_chars[f])) dir[k++] = static_cast<UChar>(flag_chars[f]);
-                if (nf.width >= 0) {
-                    if (nf.width >= 10) dir[k++] = static_cast<UChar>(u'0' + nf.width / 10);
-                    dir[k++] = static_cast<UChar>(u'0' + nf.width % 10);
-                }
-                dir[k++] = u'C';
-                dir[k] = 0;
-                n = u_snprintf_u(out, out_units, dir, v);
-                if (n >= 0 && n < out_units) add_units(&b, out, static_cast<size_t>(n));
+                int32_t v = static_cast<int32_t>(low_bits32(number()) & 0xFFFF);
+                n = format_number(nf, 'c', 0, v, out, out_units);
+                add_units(&b, out, static_cast<size_t>(n));
                 continue;
             }
             case 'q': {
@@ -184,8 +135,6 @@ int format(lua_State* L) {
             default:
                 return luaL_error(L, "invalid option to 'format'");
         }
-        if (n < 0 || n >= out_units) return luaL_error(L, "invalid format (result too long)");
-        if (nf.width > n) n = pad_number(out, n, out_units, nf.width, nf.flags, zeros && (nf.flags & flag_zero));
         if (n < 0) return luaL_error(L, "invalid format (result too long)");
         add_units(&b, out, static_cast<size_t>(n));
     }

@@ -41,4 +41,10 @@ int char_(lua_State* L);
 // format.cpp
 int format(lua_State* L);
 
+// case.cpp: folding and title casing, registered after the functions above
+// with a third upvalue, the case map cache
+int fold(lua_State* L);
+int title(lua_State* L);
+extern const luaL_Reg case_functions[];
+
 }  // namespace uw::ustr

@@ -6,6 +6,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <cmath>
 #include <cstddef>
 
 namespace uw::ustr {
@@ -45,13 +46,8 @@ int case_map(lua_State* L, Map map) {
 }  // namespace
 
 int len(lua_State* L) {
-    int32_t n;
-    const UChar* s = check_ustring(L, 1, mt, &n);
-    // As u_countChar32: a surrogate pair counts once, anything else (a lone
-    // surrogate included) once per unit. Branch-free so that it vectorizes.
-    int32_t pairs = 0;
-    for (int32_t i = 1; i < n; ++i) pairs += U16_IS_LEAD(s[i - 1]) & U16_IS_TRAIL(s[i]);
-    lua_pushinteger(L, n - pairs);
+    check_ustring(L, 1, mt);
+    lua_pushinteger(L, ustring_codepoints(L, 1, pool));
     return 1;
 }
 
@@ -141,9 +137,10 @@ int char_(lua_State* L) {
     bool surrogate = false;
     int32_t w = 0;
     for (int m = 1; m <= k; ++m) {
-        lua_Number v = lua_isnumber(L, m) ? lua_tonumber(L, m) : -1;
+        // Truncated toward zero first, as on every target: -0.5 is 0.
+        lua_Number v = lua_isnumber(L, m) ? std::trunc(lua_tonumber(L, m)) : -1;
         if (!(v >= 0 && v <= 0x10FFFF)) luaL_argerror(L, m, "invalid Unicode codepoint");
-        UChar32 c = static_cast<UChar32>(v);  // truncated, as on every target
+        UChar32 c = static_cast<UChar32>(v);
         if (U_IS_SURROGATE(c)) surrogate = true;
         U16_APPEND_UNSAFE(out, w, c);
     }

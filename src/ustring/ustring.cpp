@@ -1,63 +1,13 @@
 // The ustring value: interning, conversions, metamethods and the module opener.
 #include "ustring/ustring.h"
 
+#include "frame/casemap.h"
 #include "frame/openers.h"
 #include "pattern/functions.h"
 #include "ustring/functions.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
-
-namespace uw {
-
-void push_ustring_key(lua_State* L, int mt_index, int pool_index) {
-    lua_pushvalue(L, -1);
-    lua_rawget(L, pool_index);
-    if (!lua_isnil(L, -1)) {
-        lua_remove(L, -2);
-        return;
-    }
-    lua_pop(L, 1);
-    size_t n;
-    const char* key = lua_tolstring(L, -1, &n);
-    n -= key_extra;
-    void* block = lua_newuserdata(L, n);
-    if (n) std::memcpy(block, key, n);
-    lua_insert(L, -2);       // ud key
-    lua_pushvalue(L, -2);    // ud key ud
-    lua_rawset(L, pool_index);
-    lua_pushvalue(L, mt_index);
-    lua_setmetatable(L, -2);
-}
-
-void push_ustring(lua_State* L, int mt_index, int pool_index) {
-    if (key_extra) {
-        lua_pushlstring(L, &key_marker, key_extra);
-        lua_concat(L, 2);
-    }
-    push_ustring_key(L, mt_index, pool_index);
-}
-
-void push_units(lua_State* L, const UChar* units, size_t n, int mt_index, int pool_index) {
-    size_t bytes = n * sizeof(UChar);
-    char local[512];
-    char* key = local;
-    bool scratch = bytes + key_extra > sizeof local;
-    if (scratch) key = static_cast<char*>(push_scratch(L, bytes + key_extra));
-    if (bytes) std::memcpy(key, units, bytes);
-    if (key_extra) key[bytes] = key_marker;
-    lua_pushlstring(L, key, bytes + key_extra);
-    if (scratch) lua_remove(L, -2);
-    push_ustring_key(L, mt_index, pool_index);
-}
-
-void push_buffer_ustring(luaL_Buffer* b, int mt_index, int pool_index) {
-    if (key_extra) luaL_addchar(b, key_marker);
-    luaL_pushresult(b);
-    push_ustring_key(b->L, mt_index, pool_index);
-}
-
-}  // namespace uw
 
 namespace uw::ustr {
 namespace {
@@ -68,6 +18,18 @@ namespace {
 // was too small measure the exact size with a fresh converter.
 constexpr size_t local_bytes = 2048;
 
+// Pushes the n units at dest: interned with `ustring`, else as a Lua string.
+template <class Out>
+void emit(lua_State* L, const Out* dest, int32_t n, bool ustring) {
+    if constexpr (sizeof(Out) == sizeof(UChar)) {
+        if (ustring) {
+            push_units(L, reinterpret_cast<const UChar*>(dest), static_cast<size_t>(n), mt, pool);
+            return;
+        }
+    }
+    lua_pushlstring(L, reinterpret_cast<const char*>(dest), static_cast<size_t>(n) * sizeof(Out));
+}
+
 bool is_utf8_name(const char* name) {
     if (std::strcmp(name, "utf-8") == 0) return true;  // the default, spelled as scripts mostly do
     return ucnv_compareNames(name, "utf-8") == 0 || ucnv_compareNames(name, "utf8") == 0;
@@ -77,19 +39,18 @@ bool is_utf8_name(const char* name) {
 // units of type Out and pushes the result as a Lua string. `run` performs the
 // conversion of the whole input into dest[0..cap) and returns the length (or
 // the needed length with U_BUFFER_OVERFLOW_ERROR). Returns the failure status
-// with nothing pushed, or U_ZERO_ERROR with the string on the stack. With
-// `key`, the string is a pool key (the units and the marker byte).
+// with nothing pushed, or U_ZERO_ERROR with the result on the stack: the
+// interned ustring with `ustring`, a Lua string otherwise.
 template <class Out, class Run>
-UErrorCode convert_whole(lua_State* L, const char* name, size_t bound, bool key, Run run) {
-    const size_t extra = key ? key_extra : 0;
+UErrorCode convert_whole(lua_State* L, const char* name, size_t bound, bool ustring, Run run) {
     alignas(8) char local[local_bytes];
     Out* dest = reinterpret_cast<Out*>(local);
     bool scratch = false;
     // ICU's capacities are int32_t; clamped first, the byte size of the
     // block also fits a 32-bit size_t.
     if (bound > INT32_MAX) bound = INT32_MAX;
-    if (bound * sizeof(Out) + extra > local_bytes) {
-        dest = static_cast<Out*>(push_scratch(L, bound * sizeof(Out) + extra));
+    if (bound * sizeof(Out) > local_bytes) {
+        dest = static_cast<Out*>(push_scratch(L, bound * sizeof(Out)));
         scratch = true;
     }
     UErrorCode status = U_ZERO_ERROR;
@@ -110,7 +71,7 @@ UErrorCode convert_whole(lua_State* L, const char* name, size_t bound, bool key,
             return status;
         }
         if (scratch) lua_pop(L, 1);
-        dest = static_cast<Out*>(push_scratch(L, static_cast<size_t>(n) * sizeof(Out) + extra));
+        dest = static_cast<Out*>(push_scratch(L, static_cast<size_t>(n) * sizeof(Out)));
         scratch = true;
         status = U_ZERO_ERROR;
         cnv = ucnv_open(name, &status);
@@ -121,10 +82,7 @@ UErrorCode convert_whole(lua_State* L, const char* name, size_t bound, bool key,
         if (scratch) lua_pop(L, 1);
         return status;
     }
-    char* bytes = reinterpret_cast<char*>(dest);
-    size_t size = static_cast<size_t>(n) * sizeof(Out);
-    if (extra) bytes[size] = key_marker;
-    lua_pushlstring(L, bytes, size + extra);
+    emit(L, dest, n, ustring);
     if (scratch) lua_remove(L, -2);
     return U_ZERO_ERROR;
 }
@@ -133,16 +91,15 @@ UErrorCode convert_whole(lua_State* L, const char* name, size_t bound, bool key,
 // malformed sequences exactly as the UTF-8 converter does (U+FFFD for each
 // maximal ill-formed subsequence, and for each unpaired surrogate the other
 // way) without the cost of opening a converter per call. The result of at
-// most `bound` units is written into dest and pushed as a Lua string (a pool
-// key with `key`).
+// most `bound` units is written into dest and pushed as a Lua string (as a
+// ustring with `ustring`).
 template <class Out, class Transform>
-UErrorCode utf8_whole(lua_State* L, size_t bound, bool key, Transform transform) {
-    const size_t extra = key ? key_extra : 0;
+UErrorCode utf8_whole(lua_State* L, size_t bound, bool ustring, Transform transform) {
     alignas(8) char local[local_bytes];
     Out* dest = reinterpret_cast<Out*>(local);
     if (bound > INT32_MAX) bound = INT32_MAX;
-    bool scratch = bound * sizeof(Out) + extra > local_bytes;
-    if (scratch) dest = static_cast<Out*>(push_scratch(L, bound * sizeof(Out) + extra));
+    bool scratch = bound * sizeof(Out) > local_bytes;
+    if (scratch) dest = static_cast<Out*>(push_scratch(L, bound * sizeof(Out)));
     UErrorCode status = U_ZERO_ERROR;
     int32_t n = 0;
     transform(dest, static_cast<int32_t>(bound), &n, &status);
@@ -150,10 +107,7 @@ UErrorCode utf8_whole(lua_State* L, size_t bound, bool key, Transform transform)
         if (scratch) lua_pop(L, 1);
         return status;
     }
-    char* bytes = reinterpret_cast<char*>(dest);
-    size_t size = static_cast<size_t>(n) * sizeof(Out);
-    if (extra) bytes[size] = key_marker;
-    lua_pushlstring(L, bytes, size + extra);
+    emit(L, dest, n, ustring);
     if (scratch) lua_remove(L, -2);
     return status;
 }
@@ -168,7 +122,6 @@ int decode_from(lua_State* L, int arg) {
             u_strFromUTF8WithSub(dest, cap, n, s, static_cast<int32_t>(len), 0xFFFD, nullptr, st);
         });
         if (U_FAILURE(status)) return soft_failure(L, status);
-        push_ustring_key(L, mt, pool);
         return 1;
     }
     // No converter yields more than two UTF-16 units per input byte in
@@ -195,7 +148,6 @@ int decode_from(lua_State* L, int arg) {
             return static_cast<int32_t>(target - dest);
         });
     if (U_FAILURE(status)) return soft_failure(L, status);
-    push_ustring_key(L, mt, pool);
     return 1;
 }
 
@@ -203,7 +155,13 @@ int decode_from(lua_State* L, int arg) {
 
 int decode(lua_State* L) { return decode_from(L, 1); }
 
-int call(lua_State* L) { return decode_from(L, 2); }
+// Called as ustring(s [, enc]): the module table is dropped first, so the
+// argument errors count the caller's arguments. (A script may also call
+// __call itself, with nothing at all.)
+int call(lua_State* L) {
+    if (lua_gettop(L) > 0) lua_remove(L, 1);
+    return decode_from(L, 1);
+}
 
 int encode(lua_State* L) {
     int32_t len;
@@ -251,6 +209,11 @@ int poolsize(lua_State* L) {
     lua_Number count = 0, units = 0;
     lua_pushnil(L);
     while (lua_next(L, pool)) {
+        // Entries whose value is a number are cached lengths.
+        if (lua_type(L, -1) != LUA_TUSERDATA) {
+            lua_pop(L, 1);
+            continue;
+        }
         count += 1;
         units += static_cast<lua_Number>(lua_objlen(L, -1) / 2);
         lua_pop(L, 1);
@@ -361,16 +324,16 @@ UW_EXPORT int luaopen_icu_ustring(lua_State* L) {
     int m = lua_gettop(L);
     lua_newtable(L);
     int p = lua_gettop(L);
-    lua_newtable(L);
-    lua_pushliteral(L, "v");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, p);
     lua_pushvalue(L, p);
     lua_setfield(L, LUA_REGISTRYINDEX, ustring_pool_registry);
     uw::open_module(L, "icu.ustring", ustr::no_functions);
     int t = lua_gettop(L);
     const int upvalues[] = {m, p};
     set_closures(L, t, ustr::functions, upvalues, 2);
+    push_casemap_cache(L);
+    const int case_upvalues[] = {m, p, lua_gettop(L)};
+    set_closures(L, t, ustr::case_functions, case_upvalues, 3);
+    lua_pop(L, 1);
     lua_pushvalue(L, t);
     lua_setfield(L, m, "__index");
     lua_getfield(L, t, "encode");
@@ -387,9 +350,7 @@ UW_EXPORT int luaopen_icu_ustring(lua_State* L) {
     lua_newuserdata(L, 0);
     lua_pushvalue(L, m);
     lua_setmetatable(L, -2);
-    lua_pushlstring(L, &key_marker, key_extra);  // the key of the empty text
-    lua_pushvalue(L, -2);
-    lua_rawset(L, p);
+    init_pool(L, p, -1);
     lua_setfield(L, t, "empty");
     lua_settop(L, t);
     return 1;

@@ -9,34 +9,41 @@ namespace uw {
 inline constexpr const char* ustring_registry = "icu.ustring";
 inline constexpr const char* ustring_pool_registry = "icu.ustring pool";
 
-// Pool keys. Lua 5.1 hashes a string of 32 bytes or more from only some of
-// its bytes, every other byte for 32 to 63 bytes: over raw UTF-16 of Latin
-// text those are all the zero high bytes, so every such text of one length
-// would share one hash chain in Lua's string table and in the pool. A key is
-// therefore the raw ustring followed by one marker byte, which makes the
-// sampled bytes the low ones on a little-endian machine; big-endian machines
-// sample the low bytes of raw ustrings already, and their keys are the raw
-// ustrings themselves.
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-inline constexpr size_t key_extra = 0;
-#else
-inline constexpr size_t key_extra = 1;
-#endif
-inline constexpr char key_marker = '\x01';
+// The pool (weak in keys and values) maps a 53-bit hash of a text's code
+// units, as a Lua number, to the ustring holding that text; the ustring's
+// block is the only copy of the units. A text whose hash slot is taken by
+// another text goes into an overflow table keyed by its raw bytes (the
+// pool's metatable holds it, at index 1). Besides, pool[u] = n caches the
+// length in code points of a long ustring u. Numbers spread in Lua's tables
+// whatever the texts look like, so texts that share long prefixes and
+// suffixes intern in constant time.
 
-// Replaces the pool key on top of the stack (see above) by the interned
-// ustring for its text.
-void push_ustring_key(lua_State* L, int mt_index, int pool_index);
+// Hash of a text's bytes (the pool's key, before it is made a Lua number).
+uint64_t hash_bytes(const void* p, size_t n);
 
 // Replaces the raw ustring (a Lua string of 2*n bytes) on top of the stack by
 // the interned ustring for those bytes, using the ustring metatable at
 // `mt_index` and the pool at `pool_index` (normally upvalue indexes).
-// Producers that hold the units elsewhere should use push_units or
-// push_buffer_ustring instead, which make no raw Lua string.
 void push_ustring(lua_State* L, int mt_index, int pool_index);
 
-// Pushes the interned ustring of n code units.
+// Pushes the interned ustring of n code units. A new ustring is made with one
+// copy of the units (into its block); an existing one costs a hash and a
+// comparison. The units may live anywhere (a stack buffer, scratch memory)
+// that stays valid during the call.
 void push_units(lua_State* L, const UChar* units, size_t n, int mt_index, int pool_index);
+
+// Converting straight into the ustring: push_ustring_block pushes a new block
+// of n code units (not yet a ustring: a userdata without metatable) and
+// returns it; the caller writes exactly n units into it and then calls
+// intern_block, which replaces the block on top of the stack by the interned
+// ustring of its units (the block itself when the text is new, so a new text
+// is never copied; the existing ustring otherwise, the block then being
+// garbage). Nothing may be pushed between the two calls.
+UChar* push_ustring_block(lua_State* L, size_t n);
+void intern_block(lua_State* L, int mt_index, int pool_index);
+
+// push_units with the hash given (tests give colliding hashes on purpose).
+void push_units_hashed(lua_State* L, const UChar* units, size_t n, uint64_t h, int mt_index, int pool_index);
 
 // Ends a Lua string buffer holding raw UTF-16 bytes and pushes the interned
 // ustring of its text (in place of luaL_pushresult).
@@ -49,5 +56,14 @@ inline const UChar* ustring_units(lua_State* L, int idx) {
 inline int32_t ustring_length(lua_State* L, int idx) {
     return static_cast<int32_t>(lua_objlen(L, idx) / sizeof(UChar));
 }
+
+// The length in code points of the ustring at idx (as u_countChar32: a
+// surrogate pair counts once, a lone surrogate once). Long ustrings are
+// counted once and remembered in the pool at pool_index.
+int32_t ustring_codepoints(lua_State* L, int idx, int pool_index);
+
+// Makes the pool's metatable (weak keys and values) for the pool table on top
+// of the stack and registers `empty` (the empty ustring at empty_index).
+void init_pool(lua_State* L, int pool_index, int empty_index);
 
 }  // namespace uw

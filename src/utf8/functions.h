@@ -1,4 +1,5 @@
-// The Lua functions of icu.utf8, by file. They are plain functions without upvalues.
+// The Lua functions of icu.utf8, by file. They are plain functions without
+// upvalues, but for those of case.cpp.
 #pragma once
 
 #include "frame/frame.h"
@@ -21,6 +22,12 @@ int char_(lua_State* L);
 
 // format.cpp
 int format(lua_State* L);
+
+// case.cpp: folding and title casing, registered after the functions of the
+// list, with one upvalue, the case map cache
+int fold(lua_State* L);
+int title(lua_State* L);
+extern const luaL_Reg case_functions[];
 
 // load.cpp
 int loadstring(lua_State* L);

@@ -1,0 +1,65 @@
+-- icu.segment: every loop and layout function over both string types, loops
+-- interrupted by collections or left before their end, and argument errors.
+return function(W, add)
+  local seg = icu.segment
+  if not (seg and W.available(seg.len, "a")) then return end
+  local u = W.u
+  local texts = {}
+  for _, t in ipairs(W.texts) do texts[#texts + 1] = t end
+  for _, t in ipairs { "a\r\nb\n\nc", "👨‍👩‍👧‍👦 🇩🇪 👍🏽 ❤️", "नमस्ते दुनिया", "ภาษาไทยง่ายนิดเดียว", "bad \255\226\130 utf8",
+    ("a long line of words to wrap "):rep(12) } do
+    texts[#texts + 1] = t
+  end
+
+  local function loops(s, locale)
+    local out = {}
+    for _, name in ipairs { "graphemes", "words", "sentences", "lines" } do
+      for piece, i, j, extra in seg[name](s, locale) do out[#out + 1] = W.digest(piece, i, j, extra) end
+    end
+    return table.concat(out, ",")
+  end
+
+  -- Long texts only through the functions that make few values (the
+  -- allocation-failure run repeats a step once per allocation).
+  for ti, text in ipairs(texts) do
+    local long = #text > 200
+    add("segment:" .. ti, function()
+      local out = {}
+      for _, s in ipairs { text, u(text) } do
+        if not long then
+          out[#out + 1] = loops(s)
+          out[#out + 1] = loops(s, "th")
+        end
+        out[#out + 1] = W.digest(seg.len(s), seg.width(s), seg.width(s, 2))
+        out[#out + 1] = W.digest(seg.truncate(s, 7), seg.truncate(s, 7, type(s) == "string" and "…" or u"…"))
+        for _, columns in ipairs(long and { 40 } or { 1, 5, 30 }) do
+          out[#out + 1] = W.digest(seg.wrap(s, columns, "ja"))
+        end
+      end
+      return table.concat(out, ";")
+    end)
+  end
+
+  add("segment.lifetimes", function()
+    local out = {}
+    -- A text only the loop keeps, collections at every step.
+    for piece, i, j in seg.words(table.concat { "alpha ", "βeta ", "日本語" }) do
+      collectgarbage()
+      out[#out + 1] = W.digest(piece, i, j)
+    end
+    -- Loops left after one step, nested loops of one kind.
+    for k = 1, 40 do
+      local step = seg.lines(u("x y z " .. k), k % 2 == 0 and "ja" or nil)
+      out[#out + 1] = W.digest(step())
+      for g in seg.graphemes("é" .. k) do
+        for h in seg.graphemes(g .. "\204\129") do out[#out + 1] = W.digest(h) end
+      end
+    end
+    collectgarbage()
+    out[#out + 1] = W.try(seg.wrap, "abc", 0)
+    out[#out + 1] = W.try(seg.truncate, "abc", 2, u"~")
+    out[#out + 1] = W.try(seg.width, {}, 1)
+    out[#out + 1] = W.try(seg.graphemes, "a", {})
+    return table.concat(out, ";")
+  end)
+end

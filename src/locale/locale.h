@@ -1,0 +1,183 @@
+// Pieces shared by the files of icu.locale: the formatter cache, the reading
+// of names (locales, zones, options) and of numbers.
+//
+// Upvalues of every function: 1 the cache, 2 the ustring metatable, 3 the
+// ustring pool.
+#pragma once
+
+#include "frame/frame.h"
+#include "frame/text.h"
+
+#include <unicode/unumberformatter.h>
+
+namespace uw::loc {
+
+inline const int cache_index = lua_upvalueindex(1);
+inline const int ustring_mt = lua_upvalueindex(2);
+inline const int ustring_pool = lua_upvalueindex(3);
+
+inline constexpr const char* cache_registry = "icu.locale cache";
+
+// ---------------------------------------------------------------------------
+// The formatter cache.
+//
+// ICU takes tens of microseconds to open a formatter and well under one to
+// use it, so the opened formatters are kept, per Lua state, in one full
+// userdata that every function of the module holds as its first upvalue. It
+// has a fixed number of slots, each holding one ICU handle and the settings it
+// was opened with (its key); when all are taken, the one used least recently
+// is closed. Its __gc closes them all. Storing a handle never allocates, so a
+// handle is owned by the cache from the moment ICU gives it.
+
+enum kind : uint8_t {
+    kind_none,
+    kind_number,    // UNumberFormatter (skeleton, locale)
+    kind_parse,     // UNumberFormat, decimal style (locale)
+    kind_date,      // UDateFormat (pattern, locale, zone)
+    kind_plural,    // UPluralRules (type, locale)
+    kind_list,      // UListFormatter (type, locale)
+    kind_relative,  // URelativeDateTimeFormatter (style, locale)
+};
+
+inline constexpr int32_t key_capacity = 240;
+inline constexpr int slot_count = 32;
+
+// The settings of a formatter, made on the C stack: the kind, then each
+// setting with a terminator or a type mark. Settings too long for a slot
+// mark the key as such; its formatter is kept in the cache's one transient
+// slot, which is replaced by the next such formatter.
+struct key {
+    char bytes[key_capacity];
+    int32_t len = 0;
+    bool too_long = false;
+
+    explicit key(kind k) { add_byte(static_cast<char>(k)); }
+    void add_byte(char b) {
+        if (len >= key_capacity) {
+            too_long = true;
+            return;
+        }
+        bytes[len++] = b;
+    }
+    void add(const void* p, size_t n) {
+        if (n > static_cast<size_t>(key_capacity - len)) {
+            too_long = true;
+            return;
+        }
+        std::memcpy(bytes + len, p, n);
+        len += static_cast<int32_t>(n);
+    }
+    // A name, with its terminator.
+    void add_name(const char* s, int32_t n) {
+        add(s, static_cast<size_t>(n));
+        add_byte('\0');
+    }
+    // A text: a mark of its type, its length, then its bytes or units (a
+    // Lua string and a ustring of the same text are two keys).
+    void add_text(const text& t) {
+        add_byte(t.is_ustring() ? 'u' : 's');
+        add(&t.len, sizeof t.len);
+        if (t.is_ustring())
+            add(t.units, static_cast<size_t>(t.len) * sizeof(UChar));
+        else
+            add(t.bytes, static_cast<size_t>(t.len));
+    }
+    // A hash of the bytes, eight at a time; never 0 (the mark of an empty slot).
+    uint32_t hash() const {
+        uint64_t h = static_cast<uint64_t>(len) * 0x9E3779B97F4A7C15u;
+        int32_t i = 0;
+        for (; i + 8 <= len; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, bytes + i, 8);
+            h = (h ^ w) * 0xFF51AFD7ED558CCDu;
+            h ^= h >> 32;
+        }
+        uint64_t w = 0;
+        std::memcpy(&w, bytes + i, static_cast<size_t>(len - i));
+        h = (h ^ w) * 0xC4CEB9FE1A85EC53u;
+        h ^= h >> 29;
+        uint32_t r = static_cast<uint32_t>(h);
+        return r ? r : 1;
+    }
+};
+
+struct slot {
+    void* handle;
+    uint32_t used;  // the cache's clock at the last use
+    int32_t len;
+    uint8_t kind;
+    char key[key_capacity];
+};
+
+struct cache {
+    uint32_t hashes[slot_count];  // of the slots' keys (0 for an empty slot), scanned first
+    int last;                     // the slot found last
+    slot slots[slot_count];
+    slot transient;
+    UFormattedNumber* number_result;  // shared by every number formatter
+    // The categories plural rules gave for the whole numbers 0 to 255, per
+    // slot: 0 not asked yet, else 1 + the index in plural_words.
+    uint8_t plural_memo[slot_count][256];
+    uint32_t clock;
+    bool closed;
+};
+
+// Pushes a new, empty cache with its metatable (made on first use).
+cache* push_cache(lua_State* L);
+
+inline cache* the_cache(lua_State* L) { return static_cast<cache*>(lua_touserdata(L, cache_index)); }
+
+// The handle opened for these settings, or null.
+void* find(cache* c, const key& k);
+
+// Hands `handle`, opened for the settings k, to the cache, which closes it
+// when it leaves. Never raises.
+void store(cache* c, const key& k, void* handle);
+
+// The slot of the handle find() returned last.
+inline int last_slot(const cache* c) { return c->last; }
+
+// The result object of the number formatters (opened on first use), or null
+// with the status set.
+UFormattedNumber* number_result(cache* c, UErrorCode* status);
+
+// ---------------------------------------------------------------------------
+// Names: locale names and tags, zone names, option words. They are short
+// ASCII texts given as a Lua string or a ustring.
+
+inline constexpr int32_t name_capacity = 256;
+
+struct name {
+    const char* s;  // NUL-terminated: a Lua string's bytes, or buf
+    int32_t len;
+    bool ustring;
+    char buf[name_capacity];
+};
+
+// Reads argument arg (string or ustring; anything else raises the argument
+// error of check_any_text) into n, which refers to the argument's bytes while
+// it is on the stack. False when the text is too long, holds a NUL or (for a
+// ustring) anything but ASCII.
+bool read_name(lua_State* L, int arg, name* n);
+
+// A locale argument: ICU's default locale when none or nil. Raises the
+// argument error "invalid locale name" for text read_name refuses.
+void check_locale(lua_State* L, int arg, name* n);
+
+// The ICU name of a locale given as an ICU name or a BCP 47 tag ("de-CH",
+// "ja-JP-u-ca-japanese"); a name that is neither is handed to ICU as it is.
+void icu_locale(const name& in, char out[name_capacity]);
+
+// An option word among `words` (ended by null) at arg, or def when none or
+// nil; any other text raises the argument error "invalid option '<word>'".
+int check_option(lua_State* L, int arg, const char* const words[], int def);
+
+// Pushes the n units at u in the type of `like` (see push_text), converting
+// short results to UTF-8 on the C stack.
+void push_result(lua_State* L, const text& like, const UChar* u, int32_t n);
+
+// Pushes a number result: an integer where the value is a whole number that
+// the Lua version holds as one.
+void push_number(lua_State* L, double v);
+
+}  // namespace uw::loc
