@@ -66,8 +66,19 @@ const opener openers[] = {
     {"icu.char", luaopen_icu_char},
 };
 
+// uw_refused(): true once the state's allocator has refused an injected
+// allocation (see workloads/lib.lua).
+int refused(lua_State* L) {
+    auto* a = static_cast<allocator*>(lua_touserdata(L, lua_upvalueindex(1)));
+    lua_pushboolean(L, a->injected);
+    return 1;
+}
+
 int setup(lua_State* L) {
     luaL_openlibs(L);
+    lua_pushlightuserdata(L, lua_touserdata(L, 1));
+    lua_pushcclosure(L, refused, 1);
+    lua_setglobal(L, "uw_refused");
     lua_getglobal(L, "package");
     lua_getfield(L, -1, "preload");
     for (const opener& o : openers) {
@@ -92,7 +103,8 @@ lua_State* new_state(allocator* a) {
     lua_State* L = lua_newstate(lua_alloc, a);
     if (!L) return nullptr;
     lua_pushcfunction(L, setup);
-    if (lua_pcall(L, 0, 0, 0) != 0) {
+    lua_pushlightuserdata(L, a);
+    if (lua_pcall(L, 1, 0, 0) != 0) {
         std::fprintf(stderr, "state setup: %s\n", lua_tostring(L, -1));
         lua_close(L);
         return nullptr;
