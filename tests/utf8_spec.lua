@@ -93,6 +93,32 @@ describe("icu.utf8", function()
       assert.is_nil(r)
       assert.are.equal("U_INVALID_CHAR_FOUND", err)
       assert.is_nil((utf8.lower("\255")))
+      for _, bad in ipairs { "\192\175", "\237\160\128", "\240\159\152", "\244\144\128\128", ("é"):rep(40) .. "\128", "x\195" } do
+        local r2, e2 = utf8.upper(bad)
+        assert.is_nil(r2)
+        assert.are.equal("U_INVALID_CHAR_FOUND", e2)
+        assert.are.same({ nil, "U_INVALID_CHAR_FOUND" }, { utf8.lower(bad, "tr") })
+      end
+    end)
+    it("map as the UTF-16 case mapping of the same text does", function()
+      -- special casings, context (final sigma, Lithuanian dots), locales
+      local U = require "icu.ustring"
+      local pieces = { "a", "Z", " ", "ß", "ŉ", "ΐ", "İ", "ı", "i", "I", "ΑΣ", "σ", "Σ ", "i\204\135", "Ì", "ǅ",
+        "ﬀ", "\240\144\144\128", "\240\144\144\168", "中", "\0", "é", "Ω" }
+      local seed = 19
+      for round = 1, 400 do
+        local t = {}
+        for k = 1, round % 37 + 1 do
+          seed = (seed * 1103515245 + 12345) % 2147483648
+          t[k] = pieces[seed % #pieces + 1]
+        end
+        local s = table.concat(t):rep(round % 7 == 0 and 200 or 1)
+        for _, loc in ipairs { false, "", "tr", "lt", "el", "nl" } do
+          local l = loc or nil
+          assert.are.equal(tostring(U(s):upper(l)), utf8.upper(s, l))
+          assert.are.equal(tostring(U(s):lower(l)), utf8.lower(s, l))
+        end
+      end
     end)
   end)
 

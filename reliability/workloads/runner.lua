@@ -52,23 +52,44 @@ function runner.steps(filter, only_file)
   return list
 end
 
--- The pool invariant: every entry maps the raw bytes of a ustring (followed
--- by the pool's one fixed key suffix, if it uses one) to that ustring, and
+-- The pool invariant: every ustring entry is the interned value of its text
+-- (its key is a number, the hash of its units, or in the overflow table its
+-- raw bytes followed by eight bytes), no text has two values, every cached
+-- length (a ustring key) is the ustring's length in code points, and
 -- producing the same text again gives the pooled value.
 function runner.check_pool()
   local reg = debug.getregistry()
   local pool, mt = reg["icu.ustring pool"], reg["icu.ustring"]
   if not pool then return "no pool" end
   local us = icu.ustring
-  local n, suffix = 0, nil
-  for k, v in pairs(pool) do
-    n = n + 1
-    if type(k) ~= "string" or getmetatable(v) ~= mt then error("pool entry of the wrong kind", 0) end
+  local n, seen = 0, {}
+  local function check_value(v)
+    if getmetatable(v) ~= mt then error("pool entry of the wrong kind", 0) end
     local raw = us.toraw(v)
-    local rest = k:sub(#raw + 1)
-    suffix = suffix or rest
-    if k:sub(1, #raw) ~= raw or rest ~= suffix then error("pool entry whose key is not its text", 0) end
+    if seen[raw] and seen[raw] ~= v then error("two ustrings of one text", 0) end
+    seen[raw] = v
     if us.fromraw(raw) ~= v then error("pooled text not interned", 0) end
+    n = n + 1
+    return raw
+  end
+  for k, v in pairs(pool) do
+    if type(k) == "number" then
+      check_value(v)
+    elseif type(v) == "number" then
+      if getmetatable(k) ~= mt then error("pool entry of the wrong kind", 0) end
+      if icu.utf8.len(tostring(k)) ~= v then error("cached length wrong", 0) end
+    else
+      error("pool entry of the wrong kind", 0)
+    end
+  end
+  local overflow = getmetatable(pool)[1]
+  if overflow then
+    for k, v in pairs(overflow) do
+      local raw = check_value(v)
+      if type(k) ~= "string" or k:sub(1, #raw) ~= raw or #k ~= #raw + 8 then
+        error("overflow entry whose key is not its text", 0)
+      end
+    end
   end
   if us.decode("") ~= us.empty then error("empty ustring not interned", 0) end
   local a = us.decode("pool check " .. n)

@@ -34,6 +34,8 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include "pattern/utf8_units.h"
+
 #include <cstdint>
 #include <cstring>
 #ifdef __SSE2__
@@ -161,55 +163,7 @@ private:
 
 // Number of UTF-16 code units ICU's UTF-8 iterator counts for s[from, to):
 // one per ill-formed sequence (it reads U+FFFD), two per supplementary character.
-inline int32_t utf8_units(const uint8_t* s, int32_t from, int32_t to) {
-    int32_t count = 0;
-    int32_t i = from;
-    while (i < to) {
-        uint8_t b = s[i];
-        if (b < 0x80) {
-#ifdef __SSE2__
-            // A run of ASCII: whole blocks at a time.
-            if (to - i >= 16 && !_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)))) {
-                i += 16;
-                count += 16;
-                while (to - i >= 64) {
-                    const __m128i* p = reinterpret_cast<const __m128i*>(s + i);
-                    __m128i v = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
-                                             _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
-                    if (_mm_movemask_epi8(v)) break;
-                    i += 64;
-                    count += 64;
-                }
-                while (to - i >= 16 && !_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)))) {
-                    i += 16;
-                    count += 16;
-                }
-                continue;
-            }
-#endif
-            ++i;
-            ++count;
-            continue;
-        }
-        // Well-formed two- and three-byte sequences (E0 and ED, whose second
-        // byte is restricted, take the general path).
-        if (b >= 0xC2 && b <= 0xDF && to - i >= 2 && (s[i + 1] & 0xC0) == 0x80) {
-            i += 2;
-            ++count;
-            continue;
-        }
-        if (b >= 0xE1 && b <= 0xEF && b != 0xED && to - i >= 3 && (s[i + 1] & 0xC0) == 0x80 &&
-            (s[i + 2] & 0xC0) == 0x80) {
-            i += 3;
-            ++count;
-            continue;
-        }
-        UChar32 c;
-        U8_NEXT_OR_FFFD(s, i, to, c);
-        count += c > 0xFFFF ? 2 : 1;
-    }
-    return count;
-}
+inline int32_t utf8_units(const uint8_t* s, int32_t from, int32_t to) { return utf8_count_units(s, from, to); }
 
 // UTF-8 bytes in place (a Lua string). Positions are byte offsets plus, between
 // the halves of a supplementary character, that character (as ICU's iterator
@@ -289,9 +243,15 @@ public:
     static uint32_t raw(const state& st) { return (static_cast<uint32_t>(st.b) << 1) | (st.mid ? 1u : 0u); }
 
     int32_t index() {
-        if (!Indexed || idx_ < 0) idx_ = utf8_units(s_, 0, b_) - (mid_ ? 1 : 0);
+        if (!Indexed || idx_ < 0) idx_ = units_to(b_) - (mid_ ? 1 : 0);
         return idx_;
     }
+    // The UTF-16 index reached by the last seek_index (it stops at the end of
+    // the text, so it is less than asked for when the text is shorter).
+    int32_t sought() const { return idx_; }
+    // A position index of the text (see utf8_units.h), used for seeks and
+    // counts from then on; it must stay alive as long as the cursor is used.
+    void use_index(utf8_index* ix) { ix_ = ix; }
     void seek_start() {
         b_ = 0;
         idx_ = 0;
@@ -299,6 +259,7 @@ public:
     }
     void seek_index(int32_t k) {
         seek_start();
+        if (ix_ && k > 64) ix_->start_for(k, &b_, &idx_);
         while (idx_ < k && b_ < n_) {
             while (n_ - b_ >= 8 && k - idx_ >= 8) {
                 uint64_t w;
@@ -320,12 +281,19 @@ public:
                 break;
             }
         }
+        if (ix_) {
+            if (mid_) {
+                ix_->reached(b_ - 4, idx_ - 1);
+            } else {
+                ix_->reached(b_, idx_);
+            }
+        }
     }
     // As move(d, UITER_LIMIT). Subjects count the whole text (their index is
     // always known); other texts walk back from the end by -d code units.
     void seek_from_limit(int32_t d) {
         if (Indexed) {
-            int32_t total = utf8_units(s_, 0, n_);
+            int32_t total = units_to(n_);
             int64_t k = static_cast<int64_t>(total) + d;
             if (k >= total) {
                 b_ = n_;
@@ -355,7 +323,7 @@ public:
     void seek_end() {
         b_ = n_;
         mid_ = 0;
-        idx_ = Indexed ? utf8_units(s_, 0, n_) : 0;
+        idx_ = Indexed ? units_to(n_) : 0;
     }
     // One UTF-16 code unit forward or back, as the iterator's next() and
     // previous() do (stopping between the halves of a supplementary character).
@@ -409,7 +377,7 @@ public:
             const uint8_t* p = s_ + b_;
             const uint8_t* found = static_cast<const uint8_t*>(std::memchr(p, c, static_cast<size_t>(n_ - b_)));
             int32_t to = found ? static_cast<int32_t>(found - s_) : n_;
-            if (Indexed) idx_ += utf8_units(s_, b_, to);
+            if (Indexed) idx_ = advance(to);
             b_ = to;
             return;
         }
@@ -421,7 +389,7 @@ public:
     int32_t byte_offset() const { return b_; }
     // Moves to byte offset `to`, a character boundary at or after the position.
     void forward_to(int32_t to) {
-        if (Indexed) idx_ += utf8_units(s_, b_, to);
+        if (Indexed) idx_ = advance(to);
         b_ = to;
         mid_ = 0;
     }
@@ -433,12 +401,20 @@ private:
     void bump(int32_t d) {
         if (Indexed) idx_ += d;
     }
+    // UTF-16 index of the boundary b.
+    int32_t units_to(int32_t b) const { return ix_ ? ix_->index_of(b) : utf8_units(s_, 0, b); }
+    // UTF-16 index of the boundary `to`, at or after the (known) position.
+    int32_t advance(int32_t to) const {
+        if (ix_ && to - b_ > 256) return ix_->index_of(to);
+        return idx_ + utf8_units(s_, b_, to);
+    }
 
     const uint8_t* s_ = nullptr;
     int32_t n_ = 0;
     int32_t b_ = 0;
     int32_t idx_ = 0;
     UChar32 mid_ = 0;
+    utf8_index* ix_ = nullptr;
 };
 
 // A UTF-8 pattern: read forward only (next, restore and seek_start are all

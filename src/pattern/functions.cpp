@@ -7,6 +7,7 @@
 
 #include "pattern/engine.h"
 #include "ustring/ustring.h"
+#include "utf8/positions.h"
 
 #include <unicode/ustring.h>
 
@@ -65,6 +66,7 @@ struct utf8_family {
     int32_t sn;
     const char* p;
     int32_t pn;
+    bool indexed = false;
 
     void read(lua_State* L) {
         s = check_text(L, 1, &sn);
@@ -92,12 +94,24 @@ struct utf8_family {
         }
         return true;
     }
+    // The subject's position index for a seek to init (see utf8/positions.h).
+    void prepare(lua_State* L, SC& S, int32_t init) {
+        if (sn >= utf8::indexed_from && (init > utf8::near_start || init < 0)) use_index(L, S);
+    }
+    void use_index(lua_State* L, SC& S) {
+        if (indexed) return;
+        indexed = true;
+        if (pattern::utf8_index* ix = utf8::push_index(L, 1, s, sn, lua_upvalueindex(1))) S.use_index(ix);
+    }
     // Finds the literal pattern from S's position; on success S moves to the
     // match start and the match end is returned.
-    bool find_literal(SC& S, SC::state* end) const {
+    bool find_literal(lua_State* L, SC& S, SC::state* end) {
         int32_t from = S.byte_offset();
         int32_t at = find_bytes(s + from, sn - from, p, pn);
         if (at < 0) return false;
+        // A match far away: its position is read from the index (a later
+        // search of the same text finds it at once).
+        if (at > 4096) use_index(L, S);
         at += from;
         S.forward_to(at);
         SC e = S;
@@ -144,7 +158,8 @@ struct ustring_family {
         }
         return true;
     }
-    bool find_literal(SC& S, int32_t* end) const {
+    void prepare(lua_State*, SC&, int32_t) {}
+    bool find_literal(lua_State*, SC& S, int32_t* end) const {
         int32_t at = S.save();
         if (pn > 0) {
             for (;; ++at) {
@@ -160,9 +175,10 @@ struct ustring_family {
 };
 
 // Positions the subject cursor at init (argument 3, 1-based, negative from the end).
-template <class SC>
-void seek_init(lua_State* L, SC& S) {
+template <class F, class SC>
+void seek_init(lua_State* L, F& f, SC& S) {
     int32_t init = opt_int32(L, 3, 0);
+    f.prepare(L, S, init);
     if (init > 0) {
         S.seek_index(init - 1);
     } else if (init < 0) {
@@ -179,13 +195,13 @@ int find_aux(lua_State* L, bool find) {
     using PC = typename F::PC;
     SC S = f.subject();
     PC P = f.pattern();
-    seek_init(L, S);
+    seek_init(L, f, S);
     typename F::ms_type ms;
     ms.L = L;
     ms.subject = f.subject_text();
     if (!S.between_halves() && f.literal()) {
         typename SC::state end;
-        if (!f.find_literal(S, &end)) {
+        if (!f.find_literal(L, S, &end)) {
             lua_pushnil(L);
             return 1;
         }
@@ -410,7 +426,7 @@ int ustring_find(lua_State* L) {
     usf f;
     f.read(L);
     u16_cursor S = f.subject();
-    seek_init(L, S);
+    seek_init(L, f, S);
     int32_t k0 = S.save();
     const UChar* hit = u_strFindFirst(f.s + k0, f.sn - k0, f.p, f.pn);
     if (!hit) {

@@ -1,5 +1,6 @@
 // icu.ustring: escapes, raw access and comparisons.
 #include "ustring/functions.h"
+#include "ustring/unescape.h"
 #include "ustring/ustring.h"
 
 #include <unicode/ustring.h>
@@ -7,13 +8,15 @@
 namespace uw::ustr {
 
 int unescape(lua_State* L) {
-    const char* s = luaL_checkstring(L, 1);
-    int32_t n = u_unescape(s, nullptr, 0);
+    size_t size;
+    const char* s = luaL_checklstring(L, 1, &size);
+    // Only the bytes before the first zero byte take part.
+    int32_t n = static_cast<int32_t>(std::strlen(s));
     UChar local[256];
     UChar* dest = local;
     if (n > 256) dest = static_cast<UChar*>(push_scratch(L, static_cast<size_t>(n) * sizeof(UChar)));
-    if (n > 0) n = u_unescape(s, dest, n);
-    push_units(L, dest, n > 0 ? static_cast<size_t>(n) : 0, mt, pool);
+    int32_t m = unescape_units(s, n, dest);
+    push_units(L, dest, static_cast<size_t>(m), mt, pool);
     return 1;
 }
 

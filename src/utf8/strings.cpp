@@ -7,7 +7,10 @@
 
 #include "pattern/cursor.h"
 #include "utf8/compare.h"
+#include "utf8/positions.h"
+#include "ustring/unescape.h"
 
+#include <unicode/casemap.h>
 #include <unicode/uloc.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -79,56 +82,60 @@ int case_map(lua_State* L, bool upper) {
         luaL_pushresult(&b);
         return 1;
     }
-    // UTF-8 -> UTF-16 -> mapped UTF-16 -> UTF-8, each step a sized call. Every
-    // step leaves exactly one value (its result, or nil on failure) so the
-    // scratch blocks beneath are released in order.
-    UErrorCode mapped = U_ZERO_ERROR, encoded = U_ZERO_ERROR;
-    UErrorCode decoded = sized_call<UChar>(
-        L,
-        [&](UChar* dest, int32_t cap, UErrorCode* st) {
-            int32_t len = 0;
-            u_strFromUTF8(dest, cap, &len, s, n, st);
-            return len;
-        },
-        [&](const UChar* u, int32_t un) {
-            mapped = sized_call<UChar>(
-                L,
-                [&](UChar* dest, int32_t cap, UErrorCode* st) {
-                    return upper ? u_strToUpper(dest, cap, u, un, locale, st)
-                                 : u_strToLower(dest, cap, u, un, locale, st);
-                },
-                [&](const UChar* m, int32_t mn) {
-                    encoded = sized_call<char>(
-                        L,
-                        [&](char* dest, int32_t cap, UErrorCode* st) {
-                            int32_t len = 0;
-                            u_strToUTF8(dest, cap, &len, m, mn, st);
-                            return len;
-                        },
-                        [&](const char* out, int32_t on) { lua_pushlstring(L, out, static_cast<size_t>(on)); });
-                    if (U_FAILURE(encoded)) lua_pushnil(L);
-                });
-            if (U_FAILURE(mapped)) lua_pushnil(L);
-        });
-    if (U_FAILURE(decoded)) return soft_failure(L, decoded);
-    if (U_FAILURE(mapped)) return soft_failure(L, mapped);
-    if (U_FAILURE(encoded)) return soft_failure(L, encoded);
+    // ICU's UTF-8 case mapping, in one pass. It copies ill-formed bytes
+    // through; those fail here, as converting them to UTF-16 does.
+    if (!pattern::utf8_well_formed(reinterpret_cast<const uint8_t*>(s), n))
+        return soft_failure(L, U_INVALID_CHAR_FOUND);
+    auto map = [&](char* dest, int32_t cap, UErrorCode* st) {
+        return upper ? icu::CaseMap::utf8ToUpper(locale, 0, s, n, dest, cap, nullptr, *st)
+                     : icu::CaseMap::utf8ToLower(locale, 0, s, n, dest, cap, nullptr, *st);
+    };
+    // Room for the usual growth first (a mapped text is rarely more than a
+    // little longer), the exact size when that was not enough.
+    char local[1024];
+    char* dest = local;
+    size_t cap = sizeof local;
+    size_t guess = static_cast<size_t>(n) + static_cast<size_t>(n) / 2 + 64;
+    bool scratch = guess > cap && guess <= static_cast<size_t>(INT32_MAX);
+    if (scratch) {
+        dest = static_cast<char*>(push_scratch(L, guess));
+        cap = guess;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t m = map(dest, static_cast<int32_t>(cap), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR && m > 0) {
+        if (scratch) lua_pop(L, 1);
+        dest = static_cast<char*>(push_scratch(L, static_cast<size_t>(m)));
+        scratch = true;
+        status = U_ZERO_ERROR;
+        m = map(dest, m, &status);
+    }
+    if (U_FAILURE(status)) {
+        if (scratch) lua_pop(L, 1);
+        return soft_failure(L, status);
+    }
+    lua_pushlstring(L, dest, static_cast<size_t>(m));
+    if (scratch) lua_remove(L, -2);
     return 1;
 }
 
 }  // namespace
 
 int unescape(lua_State* L) {
-    const char* s = luaL_checkstring(L, 1);
-    int32_t n = u_unescape(s, nullptr, 0);
-    if (n < 0) n = 0;
-    UChar* units = static_cast<UChar*>(push_scratch(L, static_cast<size_t>(n) * sizeof(UChar)));
-    if (n > 0) u_unescape(s, units, n);
+    size_t size;
+    const char* s = luaL_checklstring(L, 1, &size);
+    // Only the bytes before the first zero byte take part.
+    int32_t n = static_cast<int32_t>(std::strlen(s));
+    UChar local[256];
+    UChar* units = local;
+    if (n > 256) units = static_cast<UChar*>(push_scratch(L, static_cast<size_t>(n) * sizeof(UChar)));
+    int32_t m = unescape_units(s, n, units);
+    // A lone surrogate has no UTF-8 form: u_strToUTF8 fails on it.
     UErrorCode status = sized_call<char>(
         L,
         [&](char* dest, int32_t cap, UErrorCode* st) {
             int32_t len = 0;
-            u_strToUTF8(dest, cap, &len, units, n, st);
+            u_strToUTF8(dest, cap, &len, units, m, st);
             return len;
         },
         [&](const char* out, int32_t on) { lua_pushlstring(L, out, static_cast<size_t>(on)); });
@@ -204,6 +211,29 @@ int rep(lua_State* L) {
     return 1;
 }
 
+namespace {
+
+// Gives the cursor the string's position index when a seek may go far.
+void index_for(lua_State* L, cursor& c, const char* s, int32_t n, int32_t i, int32_t j) {
+    if (n < indexed_from || (i <= near_start && j <= near_start)) return;
+    if (pattern::utf8_index* ix = push_index(L, 1, s, n, lua_upvalueindex(1))) c.use_index(ix);
+}
+
+// The start of sub and codepoint: the position i (negative: from the end),
+// stepped to as the iterator's next() would from the start. False when the
+// text ends before it.
+bool seek_first(cursor& c, int32_t i) {
+    if (i < 0) {
+        c.seek_from_limit(i);
+        return true;
+    }
+    int32_t k = i > 0 ? i - 1 : 0;
+    c.seek_index(k);
+    return c.sought() >= k;
+}
+
+}  // namespace
+
 int sub(lua_State* L) {
     int32_t n;
     const char* s = check_text(L, 1, &n);
@@ -215,6 +245,13 @@ int sub(lua_State* L) {
         return 1;
     }
     cursor c(s, n);
+    index_for(L, c, s, n, i, j);
+    // The start first, so that the end is found from it when the index is used.
+    if (!seek_first(c, i)) {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    int32_t start = c.byte_offset();
     if (j < 0) {
         c.seek_end();
         for (int64_t k = -static_cast<int64_t>(j) - 1; k > 0; --k) {
@@ -228,19 +265,6 @@ int sub(lua_State* L) {
         c.seek_index(j);
     }
     int32_t end = c.byte_offset();
-    if (i < 0) {
-        c.seek_from_limit(i);
-    } else {
-        c.seek_start();
-        for (int32_t k = 1; k < i; ++k) {
-            if (!c.has_next()) {
-                lua_pushliteral(L, "");
-                return 1;
-            }
-            c.unit_next();
-        }
-    }
-    int32_t start = c.byte_offset();
     if (start > end) {
         lua_pushliteral(L, "");
     } else {
@@ -278,6 +302,9 @@ int codepoint(lua_State* L) {
     lua_settop(L, 1);
     if (j == 0) return 0;
     cursor c(s, n);
+    index_for(L, c, s, n, i, j);
+    if (!seek_first(c, i)) return 0;
+    cursor first = c;
     if (j < 0) {
         c.seek_end();
         for (int64_t k = -static_cast<int64_t>(j); k > 0; --k) {
@@ -288,21 +315,12 @@ int codepoint(lua_State* L) {
         c.seek_index(j - 1);
     }
     const uint32_t last = cursor::raw(c.save()) / 2;
-    if (i < 0) {
-        c.seek_from_limit(i);
-    } else {
-        c.seek_start();
-        for (int32_t k = 1; k < i; ++k) {
-            if (!c.has_next()) return 0;
-            c.unit_next();
-        }
-    }
     // Count first, so that the stack is grown once and only as far as needed.
-    cursor probe = c;
+    cursor probe = first;
     int count = 0;
     while (cursor::raw(probe.save()) / 2 <= last && probe.unit_next() >= 0) ++count;
     luaL_checkstack(L, count, "string slice too long");
-    for (int k = 0; k < count; ++k) lua_pushinteger(L, c.unit_next());
+    for (int k = 0; k < count; ++k) lua_pushinteger(L, first.unit_next());
     return count;
 }
 

@@ -3,6 +3,7 @@
 #include "frame/openers.h"
 #include "pattern/functions.h"
 #include "utf8/functions.h"
+#include "utf8/positions.h"
 
 namespace uw::utf8 {
 namespace {
@@ -31,16 +32,34 @@ const luaL_Reg functions[] = {
     {nullptr, nullptr},
 };
 
+// Registered again, as closures over the position cache.
+const luaL_Reg positional[] = {
+    {"sub", sub},
+    {"codepoint", codepoint},
+    {"match", utf8_match},
+    {"find", utf8_find},
+};
+
 }  // namespace
 }  // namespace uw::utf8
 
 UW_EXPORT int luaopen_icu_utf8(lua_State* L) {
-    int t = uw::open_module(L, "icu.utf8", uw::utf8::functions);
+    int module = uw::open_module(L, "icu.utf8", uw::utf8::functions);
     uw::push_casemap_cache(L);
     const int case_upvalues[] = {lua_gettop(L)};
-    uw::set_closures(L, t, uw::utf8::case_functions, case_upvalues, 1);
-    lua_settop(L, t);
+    uw::set_closures(L, module, uw::utf8::case_functions, case_upvalues, 1);
+    lua_settop(L, module);
     lua_pushlstring(L, "\xEF\xBB\xBF", 3);
     lua_setfield(L, -2, "bom");
+    // The functions that seek positions hold the state's position cache as
+    // upvalue 1.
+    uw::utf8::push_positions_cache(L);
+    int cache = lua_gettop(L);
+    for (const luaL_Reg& r : uw::utf8::positional) {
+        lua_pushvalue(L, cache);
+        lua_pushcclosure(L, r.func, 1);
+        lua_setfield(L, module, r.name);
+    }
+    lua_settop(L, module);
     return 1;
 }

@@ -22,6 +22,18 @@ return function(W, add)
     return table.concat(out, ";")
   end)
 
+  -- Lengths of long ustrings are counted once and remembered in the pool.
+  add("ustring.lengths", function()
+    local out = {}
+    for _, k in ipairs { 10, 70, 400 } do
+      local v = us(("\195\169\240\159\152\128a"):rep(k))
+      out[#out + 1] = W.digest(#v, v:len(), #v)
+    end
+    collectgarbage()
+    out[#out + 1] = W.digest(#us(("\195\169\240\159\152\128a"):rep(400)))
+    return table.concat(out, ";")
+  end)
+
   add("ustring.encode", function()
     local out = {}
     local lone = us.fromraw("a\0\0\216b\0")

@@ -26,4 +26,21 @@ return function(W, add)
     out[#out + 1] = W.try(u8.codepoint, ("x"):rep(10000), 1, -1)  -- past Lua 5.1's C stack limit
     return table.concat(out, ";")
   end)
+
+  -- Positions far into long strings go through the state's position index
+  -- (built on first use, cached, aged at every collection).
+  add("utf8.positions", function()
+    local out = {}
+    local long = ("\195\169 w\240\159\152\128rd \255"):rep(60) .. "needle" .. ("x"):rep(4200) .. "needle"
+    for round = 1, 2 do
+      local s = long .. round
+      for _, i in ipairs { 100, 301, 302, -50, 700 } do
+        out[#out + 1] = W.digest(u8.sub(s, i, i + 3), u8.codepoint(s, i, i + 1), u8.find(s, "w", i),
+          u8.match(s, "()(%a+)", i), u8.find(s, "needle", i))
+      end
+      out[#out + 1] = W.digest(u8.find(s, "needle"), u8.find(s, "needle", 500), u8.sub(s, -3))
+      collectgarbage()
+    end
+    return table.concat(out, ";")
+  end)
 end

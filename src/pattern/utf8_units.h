@@ -1,0 +1,327 @@
+// Counting the UTF-16 code units of UTF-8 text, the way ICU's UTF-8 character
+// iterator counts them: two per supplementary character, one per other
+// character, one per maximal ill-formed subsequence (it reads U+FFFD).
+//
+// Well-formed text is counted 64 bytes at a time without a loop per
+// character: the units of a block are its bytes that are not continuation
+// bytes plus one per four-byte lead, which holds exactly when every lead of
+// the block is followed by the continuation bytes it needs and no sequence
+// is overlong, a surrogate or above U+10FFFF. The same vectors check that;
+// a block that fails the check (or the end of the text) is walked one
+// character at a time, as the iterator does.
+//
+// Any byte that is not a continuation byte starts a character (decoding never
+// takes such a byte as part of another sequence), so counts can start there.
+#pragma once
+
+#include <unicode/utf8.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace uw::pattern {
+
+inline bool utf8_is_continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// The first character boundary (of a walk from the start of the text) at or
+// after byte offset x of s[0, n). Looks at most four bytes back and decodes
+// one sequence.
+inline int32_t utf8_boundary_at_or_after(const uint8_t* s, int32_t n, int32_t x) {
+    if (x >= n) return n;
+    if (x <= 0) return 0;
+    if (!utf8_is_continuation(s[x])) return x;
+    int32_t q = x - 1;
+    int32_t low = x >= 3 ? x - 3 : 0;
+    while (q >= low && utf8_is_continuation(s[q])) --q;
+    if (q < low) return x;  // no lead close enough: x is a stray continuation byte
+    int32_t e = q;
+    UChar32 c;
+    U8_NEXT_OR_FFFD(s, e, n, c);
+    (void)c;
+    return e > x ? e : x;
+}
+
+// Walks s from byte `from` (a character boundary) to byte `to` (a boundary),
+// counting units from `idx`. When `marks` is given, marks[k] receives the
+// count at the first boundary at or after byte 64k, for every k with
+// from < 64k < to (from must then be a multiple of 64, normally 0). Returns
+// the count at `to`.
+inline int32_t utf8_walk(const uint8_t* s, int32_t from, int32_t to, int32_t idx, int32_t* marks) {
+    // One character at a time from the boundary b to the first boundary at or
+    // after `until`, marking on the way; returns that boundary.
+    auto scalar = [&](int32_t b, int32_t until) {
+        int32_t next_mark = INT32_MAX;
+        if (marks) {
+            next_mark = ((b + 63) / 64) * 64;
+            if (next_mark <= from) next_mark += 64;
+        }
+        auto mark = [&] {
+            while (b >= next_mark && next_mark < to) {
+                marks[next_mark / 64] = idx;
+                next_mark += 64;
+            }
+        };
+        mark();
+        while (b < until) {
+            if (s[b] < 0x80) {
+                ++b;
+                ++idx;
+            } else {
+                UChar32 cp;
+                U8_NEXT_OR_FFFD(s, b, to, cp);
+                idx += cp > 0xFFFF ? 2 : 1;
+            }
+            mark();
+        }
+        return b;
+    };
+#ifdef __SSE2__
+    // Blocks of 64 bytes from `from`. After a block counted by the vectors,
+    // idx counts the characters whose leads lie before i, the last of which
+    // may reach into the next block (the next block's check proves it
+    // complete, or that block is walked from that lead, its count taken back).
+    // After a walked block, idx is exact at the boundary `exact` (i to i + 3),
+    // and no character starts between i and `exact`.
+    const __m128i cont_limit = _mm_set1_epi8(-64);  // continuation bytes: signed bytes below 0xC0
+    const __m128i one = _mm_set1_epi8(1);
+    auto ge = [](__m128i v, uint8_t k) {
+        __m128i kk = _mm_set1_epi8(static_cast<char>(k));
+        return _mm_cmpeq_epi8(_mm_max_epu8(v, kk), v);
+    };
+    auto eq = [](__m128i v, uint8_t k) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(k))); };
+    // The 16 bytes before `at` (zeros where nothing precedes `from`).
+    auto before = [&](int32_t at) {
+        if (at - from >= 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at - 16));
+        alignas(16) uint8_t tmp[16] = {};
+        int32_t k = at - from;
+        if (k > 0) std::memcpy(tmp + 16 - k, s + from, static_cast<size_t>(k));
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(tmp));
+    };
+    // Where to walk from after vector-counted blocks: the last lead among the
+    // three bytes before i (its count taken back), or i.
+    auto restart = [&](int32_t at) {
+        int32_t low = at - 3 > from ? at - 3 : from;
+        for (int32_t q = at - 1; q >= low; --q) {
+            if (!utf8_is_continuation(s[q])) {
+                idx -= s[q] >= 0xF0 ? 2 : 1;
+                return q;
+            }
+        }
+        return at;
+    };
+    int32_t i = from;
+    int32_t exact = from;
+    while (to - i >= 64) {
+        // After a walked block the leads before `exact` are done with: they
+        // ask nothing of this block, whose bytes before `exact` (continuation
+        // bytes of the last of them) are not checked.
+        __m128i prev = exact >= 0 ? _mm_setzero_si128() : before(i);
+        const int skip = exact > i ? (1 << (exact - i)) - 1 : 0;
+        const __m128i* p = reinterpret_cast<const __m128i*>(s + i);
+        __m128i v0 = _mm_loadu_si128(p), v1 = _mm_loadu_si128(p + 1), v2 = _mm_loadu_si128(p + 2),
+                v3 = _mm_loadu_si128(p + 3);
+        int32_t units;
+        bool ok;
+        if (!_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v0, v1), _mm_or_si128(v2, v3)))) {
+            // ASCII: well-formed unless the bytes before need continuation bytes here.
+            ok = (_mm_movemask_epi8(ge(prev, 0xC0)) & 0xE000) == 0;
+            units = 64;
+        } else {
+            __m128i err = _mm_setzero_si128(), acc = _mm_setzero_si128();
+            int first = 0;
+            const __m128i vs[4] = {v0, v1, v2, v3};
+            for (int k = 0; k < 4; ++k) {
+                const __m128i cur = vs[k];
+                __m128i p1 = _mm_or_si128(_mm_slli_si128(cur, 1), _mm_srli_si128(prev, 15));
+                __m128i p2 = _mm_or_si128(_mm_slli_si128(cur, 2), _mm_srli_si128(prev, 14));
+                __m128i p3 = _mm_or_si128(_mm_slli_si128(cur, 3), _mm_srli_si128(prev, 13));
+                __m128i cont = _mm_cmplt_epi8(cur, cont_limit);
+                __m128i need = _mm_or_si128(_mm_or_si128(ge(p1, 0xC0), ge(p2, 0xE0)), ge(p3, 0xF0));
+                __m128i bad = _mm_xor_si128(need, cont);
+                bad = _mm_or_si128(bad, _mm_or_si128(_mm_or_si128(eq(cur, 0xC0), eq(cur, 0xC1)), ge(cur, 0xF5)));
+                __m128i a0 = ge(cur, 0xA0), n90 = ge(cur, 0x90);
+                bad = _mm_or_si128(bad, _mm_or_si128(_mm_andnot_si128(a0, eq(p1, 0xE0)), _mm_and_si128(a0, eq(p1, 0xED))));
+                bad = _mm_or_si128(bad, _mm_or_si128(_mm_andnot_si128(n90, eq(p1, 0xF0)), _mm_and_si128(n90, eq(p1, 0xF4))));
+                if (k == 0) {
+                    first = _mm_movemask_epi8(bad) & ~skip;
+                } else {
+                    err = _mm_or_si128(err, bad);
+                }
+                acc = _mm_add_epi8(acc, _mm_andnot_si128(cont, one));
+                acc = _mm_add_epi8(acc, _mm_and_si128(ge(cur, 0xF0), one));
+                prev = cur;
+            }
+            ok = first == 0 && _mm_movemask_epi8(err) == 0;
+            __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+            units = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+        }
+        if (!ok) {
+            exact = scalar(exact >= 0 ? exact : restart(i), i + 64);
+            i += 64;
+            continue;
+        }
+        idx += units;
+        i += 64;
+        exact = -1;
+        if (marks && i < to) marks[i / 64] = idx;
+    }
+    scalar(exact >= 0 ? exact : restart(i), to);
+    return idx;
+#else
+    scalar(from, to);
+    return idx;
+#endif
+}
+
+// Whether s[0, n) is well-formed UTF-8 (what u_strFromUTF8 accepts), checked
+// 16 bytes at a time; the bytes from the last lead before the vector checks'
+// end are decoded.
+inline bool utf8_well_formed(const uint8_t* s, int32_t n) {
+    int32_t i = 0;
+#ifdef __SSE2__
+    auto ge = [](__m128i v, uint8_t k) {
+        __m128i kk = _mm_set1_epi8(static_cast<char>(k));
+        return _mm_cmpeq_epi8(_mm_max_epu8(v, kk), v);
+    };
+    auto eq = [](__m128i v, uint8_t k) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(k))); };
+    const __m128i cont_limit = _mm_set1_epi8(-64);
+    __m128i prev = _mm_setzero_si128(), err = _mm_setzero_si128();
+    for (; n - i >= 16; i += 16) {
+        __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        if (!_mm_movemask_epi8(_mm_or_si128(cur, prev))) {
+            prev = cur;
+            continue;  // ASCII after ASCII
+        }
+        __m128i p1 = _mm_or_si128(_mm_slli_si128(cur, 1), _mm_srli_si128(prev, 15));
+        __m128i p2 = _mm_or_si128(_mm_slli_si128(cur, 2), _mm_srli_si128(prev, 14));
+        __m128i p3 = _mm_or_si128(_mm_slli_si128(cur, 3), _mm_srli_si128(prev, 13));
+        __m128i cont = _mm_cmplt_epi8(cur, cont_limit);
+        __m128i need = _mm_or_si128(_mm_or_si128(ge(p1, 0xC0), ge(p2, 0xE0)), ge(p3, 0xF0));
+        __m128i bad = _mm_xor_si128(need, cont);
+        bad = _mm_or_si128(bad, _mm_or_si128(_mm_or_si128(eq(cur, 0xC0), eq(cur, 0xC1)), ge(cur, 0xF5)));
+        __m128i a0 = ge(cur, 0xA0), n90 = ge(cur, 0x90);
+        bad = _mm_or_si128(bad, _mm_or_si128(_mm_andnot_si128(a0, eq(p1, 0xE0)), _mm_and_si128(a0, eq(p1, 0xED))));
+        bad = _mm_or_si128(bad, _mm_or_si128(_mm_andnot_si128(n90, eq(p1, 0xF0)), _mm_and_si128(n90, eq(p1, 0xF4))));
+        err = _mm_or_si128(err, bad);
+        prev = cur;
+    }
+    if (_mm_movemask_epi8(err)) return false;
+    // A sequence begun in the last three checked bytes is decoded again.
+    for (int32_t q = i - 1; q >= 0 && q >= i - 3; --q) {
+        if (!utf8_is_continuation(s[q])) {
+            i = q;
+            break;
+        }
+    }
+#endif
+    while (i < n) {
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+// Units of s[from, to); both offsets are character boundaries.
+inline int32_t utf8_count_units(const uint8_t* s, int32_t from, int32_t to) {
+    if (from >= to) return 0;
+    if (to - from < 64) {
+        // Short spans (the distance between two matches, say): ASCII words,
+        // then characters.
+        int32_t i = from, units = 0;
+        for (; to - i >= 8; i += 8, units += 8) {
+            uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ull) break;
+        }
+        while (i < to) {
+            if (s[i] < 0x80) {
+                ++i;
+                ++units;
+                continue;
+            }
+            UChar32 c;
+            U8_NEXT_OR_FFFD(s, i, to, c);
+            units += c > 0xFFFF ? 2 : 1;
+        }
+        return units;
+    }
+    return utf8_walk(s, from, to, 0, nullptr);
+}
+
+// A position index of one UTF-8 text: the UTF-16 index at the first boundary
+// at or after every 64th byte (a sixteenth of the text's size), the total,
+// and the last position a walk reached, so that a position is found from the
+// closer of a mark and the last position, never more than 64 bytes and a
+// few characters away. The marks follow the header in one block.
+struct utf8_index {
+    const uint8_t* s;
+    int32_t n;
+    int32_t total;
+    int32_t nmarks;
+    int32_t last_b;    // a boundary reached by the last walk ...
+    int32_t last_idx;  // ... and its UTF-16 index
+    int32_t marks[1];
+
+    static size_t bytes_for(int32_t n) {
+        return offsetof(utf8_index, marks) + sizeof(int32_t) * static_cast<size_t>(n / 64 + 1);  // >= (n + 63) / 64 marks
+    }
+    void build(const uint8_t* text, int32_t len) {
+        s = text;
+        n = len;
+        nmarks = len > 0 ? (len + 63) / 64 : 1;
+        marks[0] = 0;
+        total = utf8_walk(s, 0, n, 0, marks);
+        last_b = 0;
+        last_idx = 0;
+    }
+    int32_t mark_byte(int32_t j) const { return utf8_boundary_at_or_after(s, n, 64 * j); }
+    // A boundary whose UTF-16 index is at most k, close to k: where a walk to
+    // index k starts.
+    void start_for(int32_t k, int32_t* b, int32_t* idx) const {
+        if (k >= total) k = total;
+        if (last_idx <= k && k - last_idx < 64) {
+            *b = last_b;
+            *idx = last_idx;
+            return;
+        }
+        int32_t lo = 0, hi = nmarks - 1;  // marks[lo] <= k
+        while (lo < hi) {
+            int32_t mid = lo + (hi - lo + 1) / 2;
+            if (marks[mid] <= k) {
+                lo = mid;
+            } else {
+                hi = mid - 1;
+            }
+        }
+        *b = mark_byte(lo);
+        *idx = marks[lo];
+        if (last_idx <= k && last_b > *b) {
+            *b = last_b;
+            *idx = last_idx;
+        }
+    }
+    // UTF-16 index of the boundary b.
+    int32_t index_of(int32_t b) const {
+        if (b >= n) return total;
+        if (last_b <= b && b - last_b <= 64) return last_idx + utf8_count_units(s, last_b, b);
+        int32_t j = b / 64;
+        int32_t at = mark_byte(j);
+        if (at > b) at = mark_byte(--j);
+        return marks[j] + utf8_count_units(s, at, b);
+    }
+    void reached(int32_t b, int32_t idx) {
+        last_b = b;
+        last_idx = idx;
+    }
+};
+
+}  // namespace uw::pattern

@@ -1,0 +1,48 @@
+// Position indexes of UTF-8 Lua strings, owned by the Lua state.
+//
+// icu.utf8 takes and gives UTF-16 positions over UTF-8 bytes. Without help,
+// every positional call on a long string walks it from one end, so a loop
+// over its characters costs the square of its length. The functions that
+// seek a position therefore ask for the string's index (pattern/utf8_units.h:
+// marks every 64 bytes and the last position reached), kept in a small cache
+// of recent strings in the registry ("icu.utf8 positions"):
+//
+// - the cache holds each indexed string (a reference in its table), so an
+//   entry is never taken for another string that reuses the address;
+// - it holds at most `slots` strings, and at every collection cycle drops
+//   those not used since the cycle before, so a string the script dropped is
+//   released after two cycles at most;
+// - an index takes a sixteenth of its string's size.
+//
+// The functions of icu.utf8 hold the cache as upvalue 1. Setting the last
+// array slot of the cache table (cache[#cache]) to true switches the index
+// off (positions are then found by walking, as for short strings); tests
+// compare the two.
+#pragma once
+
+#include "frame/frame.h"
+#include "pattern/utf8_units.h"
+
+namespace uw::utf8 {
+
+inline constexpr const char* positions_registry = "icu.utf8 positions";
+
+// Strings shorter than this (bytes) are walked: that is as fast as a lookup.
+inline constexpr int32_t indexed_from = 256;
+// Positions up to this are reached from the start without the index.
+inline constexpr int32_t near_start = 64;
+
+// Pushes the state's position cache (made on first use), or false when the
+// registry field is false (then no index is ever used).
+void push_positions_cache(lua_State* L);
+
+// The index of the string s (n bytes) at stack index arg: found in the cache
+// or built and cached. It is pushed on the stack, which keeps it alive for
+// the rest of the call. Returns nullptr with nothing pushed when s is shorter
+// than indexed_from or the cache is switched off. The cache is the value at
+// cache_index (functions of icu.utf8 hold it as upvalue 1), or the
+// registry's when cache_index is 0. Raises only Lua's memory errors (before
+// anything is pushed).
+pattern::utf8_index* push_index(lua_State* L, int arg, const char* s, int32_t n, int cache_index = 0);
+
+}  // namespace uw::utf8
