@@ -54,6 +54,8 @@ struct bench_case {
 // Each body runs with: lib, text, lines, pat (pattern maker), tbl (gsub table).
 const bench_case cases[] = {
     {"find literal word", "for _ = 1, 10 do assert(lib.find(text, pat'zyzzyva')) end"},
+    {"find absent literal", "for _ = 1, 10 do assert(not lib.find(text, pat'zebra!')) end"},
+    {"find absent literal, plain", "for _ = 1, 10 do assert(not lib.find(text, pat'quick brown zebra', 1, true)) end"},
     {"find %a+ per line", "local f, p = lib.find, pat'%a+' for i = 1, #lines do f(lines[i], p) end"},
     {"match (%d+)-(%d+) per line", "local m, p = lib.match, pat'(%d+)-(%d+)' for i = 1, #lines do m(lines[i], p) end"},
     {"match trim ^%s*(.-)%s*$ per line", "local m, p = lib.match, pat'^%s*(.-)%s*$' for i = 1, #lines do m(lines[i], p) end"},

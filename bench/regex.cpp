@@ -113,6 +113,29 @@ int main() {
     bench::report("gmatch \\w+", ours, direct, "uregex_findNext");
     double ours_value = bench::time_lua(L, "local n = 0 for m in RU:gmatch(UTEXT) do local v = m.value n = n + 1 end", 3);
     bench::report("gmatch \\w+ reading m.value", ours_value, direct, "uregex_findNext");
+    // The least a match object can cost: the same loop making, per match, a
+    // table with start, stop, index 0 and a metatable, as match objects are.
+    lua_newtable(L);
+    int floor_mt = lua_gettop(L);
+    double direct_tables = bench::time_ms([&] {
+        UErrorCode s = U_ZERO_ERROR;
+        uregex_setText(ru, subject, n, &s);
+        while (uregex_findNext(ru, &s)) {
+            int32_t a = uregex_start(ru, 0, &s), b = uregex_end(ru, 0, &s);
+            lua_createtable(L, 0, 4);
+            lua_pushinteger(L, a + 1);
+            lua_setfield(L, -2, "start");
+            lua_pushinteger(L, b);
+            lua_setfield(L, -2, "stop");
+            lua_pushvalue(L, -1);
+            lua_rawseti(L, -2, 0);
+            lua_pushvalue(L, floor_mt);
+            lua_setmetatable(L, -2);
+            lua_pop(L, 1);
+        }
+    });
+    lua_pop(L, 1);
+    bench::report("gmatch \\w+", ours, direct_tables, "findNext loop making match tables");
     if (have_rex) {
         double x = bench::time_lua(L, "local n = 0 for w in rex.gmatch(TEXT, XU, nil, NOCHECK) do n = n + 1 end", 3);
         bench::report("gmatch \\w+", ours, x, "rex_pcre2.gmatch UTF+UCP");

@@ -5,6 +5,7 @@
 #include <unicode/ustdio.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <fstream>
@@ -64,9 +65,23 @@ int main() {
         while (u_fgets(line, 4096, f)) ++direct_lines;
         u_fclose(f);
     });
+    // The same loop making a Lua userdata of every line's units: what producing
+    // the lines as Lua values costs at the least.
+    double direct_values = bench::time_ms([&] {
+        UFILE* f = u_fopen(in_path.c_str(), "r", nullptr, "utf-8");
+        UChar line[4096];
+        while (u_fgets(line, 4096, f)) {
+            size_t n = std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(line));
+            if (n && line[n - 1] == u'\n') --n;
+            std::memcpy(lua_newuserdata(L, n * sizeof(UChar)), line, n * sizeof(UChar));
+            lua_pop(L, 1);
+        }
+        u_fclose(f);
+    });
     double ours = bench::time_lua(L,
         "local f = ufile.open(IN, 'r', 'utf-8'); local n = 0\n"
         "for l in f:lines() do n = n + 1 end; f:close(); LINES = n");
+    bench::report("read 10 MiB by lines", ours, direct_values, "u_fgets loop making userdata");
     double lua = bench::time_lua(L, "local n = 0; for l in io.lines(IN) do n = n + 1 end");
     bench::report("read 10 MiB by lines", ours, direct, "u_fgets loop");
     bench::report("read 10 MiB by lines", ours, lua, "io.lines");
@@ -94,6 +109,22 @@ int main() {
     ours = bench::time_lua(L, "local f = ufile.open(IN, 'r', 'utf-8'); local u = f:read('*a'); f:close()");
     lua = bench::time_lua(L, "local f = io.open(IN, 'rb'); local s = f:read('*a'); f:close()");
     bench::report("read 10 MiB whole", ours, direct, "u_file_read loop");
+    // The same loop copying the units into one Lua userdata at the end.
+    double direct_value = bench::time_ms([&] {
+        UFILE* f = u_fopen(in_path.c_str(), "r", nullptr, "utf-8");
+        std::vector<UChar> all(1 << 16);
+        size_t n = 0;
+        for (;;) {
+            if (all.size() - n < 8192) all.resize(all.size() * 2);
+            int32_t got = u_file_read(all.data() + n, 8192, f);
+            n += static_cast<size_t>(got);
+            if (got < 8192) break;
+        }
+        u_fclose(f);
+        std::memcpy(lua_newuserdata(L, n * sizeof(UChar)), all.data(), n * sizeof(UChar));
+        lua_pop(L, 1);
+    });
+    bench::report("read 10 MiB whole", ours, direct_value, "u_file_read loop making userdata");
     bench::report("read 10 MiB whole", ours, lua, "file:read('*a')");
 
     // Writing the same text back, whole and line by line. Each side writes its
@@ -155,6 +186,16 @@ int main() {
        "for _, l in ipairs(SLINES) do f:write(l, '\\n') end; f:close()");
     bench::report("write 10 MiB by lines", ours, direct, "u_file_write loop");
     bench::report("write 10 MiB by lines", ours, lua, "file:write");
+
+    // Numbers, one a write: "%.14g" in the file's locale against io's own.
+    turns([&] { return 0.0; },
+          "local f = ufile.open(OUT, 'w', 'utf-8', 'en_US_POSIX') for i = 1, 200000 do f:write(i / 7) end f:close()",
+          "local f = io.open(LUAOUT, 'wb') for i = 1, 200000 do f:write(i / 7) end f:close()");
+    bench::report("write 2e5 numbers", ours, lua, "file:write(number)");
+    turns([&] { return 0.0; },
+          "local f = ufile.open(OUT, 'w', 'utf-8', 'de_DE') for i = 1, 200000 do f:write(i / 7) end f:close()",
+          "local f = io.open(LUAOUT, 'wb') for i = 1, 200000 do f:write(i / 7) end f:close()");
+    bench::report("write 2e5 numbers (de_DE)", ours, lua, "file:write(number)");
 
     lua_close(L);
     std::remove(in_path.c_str());

@@ -198,6 +198,15 @@ int main() {
     }
     run_growth(L);
     run_casemap(L);
+    // Ordering of long texts that share a long prefix, against Lua's own <.
+    bench::run(L, "local p = mixed:sub(1, 4000) A, B = p .. 'a', p .. 'b' AS, BS = ('x'):rep(4000) .. 'a', ('x'):rep(4000) .. 'b'");
+    for (const char* pair : {"AS, BS", "A, B"}) {
+        std::string vars = std::string("local a, b = ") + pair + " ";
+        double ours = bench::time_lua(L, vars + "local lt = icu.utf8.lessthan for _ = 1, 100000 do lt(a, b) end");
+        double lua = bench::time_lua(L, vars + "local lt = function(x, y) return x < y end for _ = 1, 100000 do lt(a, b) end");
+        std::string name = std::string("lessthan, 4000 common bytes (") + (pair[1] == 'S' ? "ASCII" : "mixed") + ")";
+        bench::report(name.c_str(), ours, lua, "Lua's < in a function");
+    }
     lua_close(L);
     return 0;
 }

@@ -135,8 +135,9 @@ local function section(title, needs, body)
   if not ok then error(err, 0) end
 end
 
-io.write("uniweave ", icu._VERSION, " on ", jit and jit.version or _VERSION,
-  " · ICU default locale ", icu.defaultlocale(), ", encoding ", icu.defaultencoding(), "\n")
+io.write("uniweave (interface ", icu._VERSION, ") on ", jit and jit.version or _VERSION,
+  " · ICU ", tostring(icu.ICU_VERSION), ", Unicode ", tostring(icu.UNICODE_VERSION),
+  " · default locale ", icu.defaultlocale(), ", encoding ", icu.defaultencoding(), "\n")
 
 --------------------------------------------------------------------------------
 section("Encodings: one text, many byte forms", { "icu.convert" }, function()

@@ -365,6 +365,7 @@ describe("icu.locale.number", function()
     raises(3, "string or ustring expected, got table", L.number, 1, nil, {})
     raises(3, "invalid locale name", L.number, 1, nil, U "d\195\169")
     raises(3, "invalid locale name", L.number, 1, nil, "de\0CH")
+    raises(2, "invalid locale name", L.plural, 1, "M%MM\214\2550.5", "ordinal")  -- crashes ICU 72
     raises(3, "invalid locale name", L.number, 1, nil, ("x"):rep(300))
   end)
 end)

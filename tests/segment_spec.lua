@@ -256,6 +256,27 @@ describe("icu.segment", function()
       assert.are.same({ "x ", "y ", "z ", "9" }, pieces(S.lines("x y z 9", "ja")))
     end)
 
+    it("follow the locale's rules, keeping the iterators of each locale apart", function()
+      local text = "ちょっと待ってー"
+      local strict = { "ちょっ", "と", "待っ", "てー" }
+      local normal = { "ち", "ょ", "っ", "と", "待", "っ", "て", "ー" }
+      for _ = 1, 3 do
+        assert.are.same(strict, pieces(S.lines(text, "en")))
+        assert.are.same(normal, pieces(S.lines(text, "ja")))
+        assert.are.same(strict, pieces(S.lines(U(text), "ja@lb=strict")))
+        assert.are.same(normal, pieces(S.lines(U(text), "ja")))
+      end
+      -- No locale: ICU's default locale, read when the loop needs its iterator.
+      local core = require "icu"
+      local saved = core.defaultlocale()
+      core.defaultlocale("ja_JP")
+      local ok, got = pcall(pieces, S.lines(text))
+      core.defaultlocale(saved)
+      assert(ok, got)
+      assert.are.same(normal, got)
+      assert.are.same(strict, pieces(S.lines(text, "en")))
+    end)
+
     it("take locales and fall back to the root rules for unknown ones", function()
       for _, locale in ipairs { "en", "de_CH", "zz_ZZ", "", ("x"):rep(300) } do
         assert.are.same({ "ab", " ", "cd" }, pieces(S.words("ab cd", locale)))

@@ -380,6 +380,42 @@ describe("icu.ufile", function()
       assert.are.equal("-2,5 1.234,5", (written("de_DE", -2.5, U" ", 1234.5)))
     end)
 
+    it("follows the file's locale from number to number, over many locales", function()
+      -- As ICU formats them on a string file of each locale.
+      local want = {
+        { "en_US", "1,234.5|1e-5|-0.1|1.1805916207174e21" },
+        { "de_DE", "1.234,5|1e-5|-0,1|1,1805916207174e21" },
+        { "de_CH", "1\226\128\153234.5|1e-5|-0.1|1.1805916207174e21" },
+        { "en_US_POSIX", "1234.5|1e-005|-0.1|1.1805916207174e+021" },
+        { "fr_FR", "1\226\128\175234,5|1e-5|-0,1|1,1805916207174e21" },
+        { "ar_EG", "\217\161\217\172\217\162\217\163\217\164\217\171\217\165|"
+          .. "\217\161\216\167\216\179\216\156-\217\165|"
+          .. "\216\156-\217\160\217\171\217\161|"
+          .. "\217\161\217\171\217\161\217\168\217\160\217\165\217\169\217\161\217\166\217\162\217\160"
+          .. "\217\167\217\161\217\167\217\164\216\167\216\179\217\162\217\161" },
+        { "hi_IN", "1,234.5|[1e-5]|-0.1|[1.1805916207174e21]" },
+        { "sv_SE", "1\194\160234,5|1\195\15110^\226\136\1465|\226\136\1460,1|1,1805916207174\195\15110^21" },
+        { "it_IT", "1.234,5|1e-5|-0,1|1,1805916207174e21" },
+        { "es_ES", "1.234,5|1e-5|-0,1|1,1805916207174e21" },
+        { "ja_JP", "1,234.5|1e-5|-0.1|1.1805916207174e21" },
+        { "pt_BR", "1.234,5|1e-5|-0,1|1,1805916207174e21" },
+      }
+      local p = tmp()
+      local f = assert(ufile.open(p, "w", "utf-8"))
+      local expected = {}
+      for _ = 1, 2 do
+        for _, w in ipairs(want) do
+          assert.are.equal(f, f:locale(w[1]))
+          assert.is_true(f:write(1234.5, U"|", 1e-5, U"|", -0.1, U"|", 2 ^ 70, U"\n"))
+          expected[#expected + 1] = w[2]
+        end
+      end
+      f:close()
+      local lines = {}
+      for l in io.lines(p) do lines[#lines + 1] = l end
+      assert.are.same(expected, lines)
+    end)
+
     it("refuses Lua strings and other values, even after a failure", function()
       local f = assert(ufile.open(tmp(), "w"))
       arg_error(2, "expecting ustring", ufile.write, f, "s")

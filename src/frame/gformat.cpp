@@ -2,6 +2,7 @@
 #include "frame/gformat.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uloc.h>
 #include <unicode/unum.h>
 #include <unicode/ustdio.h>
 #include <unicode/ustring.h>
@@ -115,6 +116,97 @@ int32_t locale_formatter(void* ctx, const UChar* directive, double value, UChar*
     int32_t n = u_fprintf_u(f, directive, value);
     u_fclose(f);
     return n < 0 || n >= capacity ? -1 : n;
+}
+
+bool open_formatters(locale_formatters* lf, const char* locale) {
+    if (locale) {
+        size_t n = std::strlen(locale);
+        if (n >= sizeof lf->locale) return false;
+        std::memcpy(lf->locale, locale, n + 1);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UNumberFormat* dec = unum_open(UNUM_DECIMAL, nullptr, 0, locale, nullptr, &status);
+    lf->decimal = dec;
+    if (U_FAILURE(status)) return false;
+    UNumberFormat* sci = unum_open(UNUM_SCIENTIFIC, nullptr, 0, locale, nullptr, &status);
+    lf->scientific = sci;
+    if (U_FAILURE(status)) return false;
+    UChar sym[8];
+    int32_t n = unum_getSymbol(sci, UNUM_EXPONENTIAL_SYMBOL, sym, 8, &status);
+    if (U_FAILURE(status) || n >= 8) return false;
+    // The exponent symbol in each case, mapped as ICU maps it for e and E.
+    const char* loc = locale ? locale : uloc_getDefault();
+    lf->exponent_len[0] = u_strToLower(lf->exponent[0], 8, sym, n, loc, &status);
+    lf->exponent_len[1] = u_strToUpper(lf->exponent[1], 8, sym, n, loc, &status);
+    if (U_FAILURE(status) || lf->exponent_len[0] >= 8 || lf->exponent_len[1] >= 8) return false;
+    lf->separator_len = decimal_separator(locale, lf->separator, 8);
+    return true;
+}
+
+void close_formatters(locale_formatters* lf) {
+    auto close = [](void*& p) {
+        if (p) unum_close(static_cast<UNumberFormat*>(p));
+        p = nullptr;
+    };
+    close(lf->decimal);
+    close(lf->scientific);
+    for (int k = 0; k < locale_formatters::precisions; ++k) {
+        close(lf->fixed[k]);
+        close(lf->exponential[0][k]);
+        close(lf->exponential[1][k]);
+    }
+}
+
+namespace {
+
+// The formatter for conv ('f', 'e' or 'E') with `precision` fraction digits,
+// as u_fprintf_u sets it up; null when ICU cannot make one.
+UNumberFormat* formatter_for(locale_formatters* lf, UChar conv, int precision) {
+    void** slot = conv == u'f' ? &lf->fixed[precision] : &lf->exponential[conv == u'e' ? 0 : 1][precision];
+    if (*slot) return static_cast<UNumberFormat*>(*slot);
+    UErrorCode status = U_ZERO_ERROR;
+    UNumberFormat* base = static_cast<UNumberFormat*>(conv == u'f' ? lf->decimal : lf->scientific);
+    UNumberFormat* nf = unum_clone(base, &status);
+    if (U_FAILURE(status)) {
+        if (nf) unum_close(nf);
+        return nullptr;
+    }
+    if (conv != u'f') {
+        int k = conv == u'e' ? 0 : 1;
+        unum_setSymbol(nf, UNUM_EXPONENTIAL_SYMBOL, lf->exponent[k], lf->exponent_len[k], &status);
+    }
+    unum_setAttribute(nf, UNUM_FRACTION_DIGITS, precision);
+    if (U_FAILURE(status)) {
+        unum_close(nf);
+        return nullptr;
+    }
+    *slot = nf;
+    return nf;
+}
+
+}  // namespace
+
+int32_t cached_formatter(void* ctx, const UChar* directive, double value, UChar* out, int32_t capacity) {
+    auto* lf = static_cast<locale_formatters*>(ctx);
+    int i = 1;
+    int precision = -1;
+    if (directive[i] == u'.') {
+        precision = 0;
+        for (++i; directive[i] >= u'0' && directive[i] <= u'9' && precision < 1000; ++i)
+            precision = precision * 10 + (directive[i] - u'0');
+    }
+    UChar conv = directive[i];
+    bool simple = precision >= 0 && precision < locale_formatters::precisions && directive[i + 1] == 0 &&
+                  (conv == u'e' || conv == u'E' || conv == u'f');
+    // What u_fprintf_u does for these directives: the locale's decimal or
+    // scientific format with as many fraction digits as the precision, the
+    // exponent symbol in the conversion's case.
+    UNumberFormat* nf = simple && lf->decimal && lf->scientific ? formatter_for(lf, conv, precision) : nullptr;
+    if (!nf) return locale_formatter(lf->locale[0] ? lf->locale : nullptr, directive, value, out, capacity);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n = unum_formatDouble(nf, value, out, capacity, nullptr, &status);
+    if (U_FAILURE(status) || n < 0 || n >= capacity) return -1;
+    return n;
 }
 
 int32_t decimal_separator(const char* locale, UChar* out, int32_t capacity) {

@@ -141,6 +141,36 @@ int32_t posix_formatter(void* ctx, const UChar* directive, double value, UChar* 
 // by ctx (a const char*, or null for ICU's default locale).
 int32_t locale_formatter(void* ctx, const UChar* directive, double value, UChar* out, int32_t capacity);
 
+// The two number formatters that u_fprintf_u uses for the e and f
+// conversions on a locale, opened once and then used for any number of
+// values: cached_formatter gives locale_formatter's results without opening
+// a string file (and its formatters) for every value. Nothing here raises.
+struct locale_formatters {
+    void* decimal = nullptr;     // UNumberFormat* (UNUM_DECIMAL)
+    void* scientific = nullptr;  // UNumberFormat* (UNUM_SCIENTIFIC)
+    // Copies of the two made on first use for one precision each (ICU
+    // rebuilds a formatter whenever its digits change, which costs more than
+    // formatting): f with k fraction digits, and e, E with k.
+    static constexpr int precisions = 24;
+    void* fixed[precisions] = {};
+    void* exponential[2][precisions] = {};
+    char locale[160] = {};       // the locale name (locale_formatter's fallback)
+    UChar exponent[2][8] = {};   // the exponent symbol in lower (e) and upper (E) case
+    int32_t exponent_len[2] = {0, 0};
+    UChar separator[8] = {};     // the decimal separator, for format_g
+    int32_t separator_len = 0;
+};
+
+// Opens the formatters for the locale (null: ICU's default locale). False
+// when ICU cannot (then close_formatters is still to be called).
+bool open_formatters(locale_formatters* lf, const char* locale);
+void close_formatters(locale_formatters* lf);
+
+// A num_formatter over opened locale_formatters (ctx): %.Pe, %.PE and %.Pf
+// without flags go to the formatters, any other directive to
+// locale_formatter for the same locale.
+int32_t cached_formatter(void* ctx, const UChar* directive, double value, UChar* out, int32_t capacity);
+
 // The decimal separator of posix_formatter.
 inline constexpr UChar posix_separator[] = {u'.', 0};
 

@@ -137,15 +137,21 @@ bool read_name(lua_State* L, int arg, name* n) {
     n->buf[0] = '\0';
     n->s = n->buf;
     if (t.len >= name_capacity) return false;
+    // Names are printable ASCII: ICU 72 reads past the end of its data for
+    // some locale names holding other bytes (the ordinal rules of such a
+    // name crash it).
     if (!t.is_ustring()) {
-        if (std::memchr(t.bytes, 0, static_cast<size_t>(t.len))) return false;
+        for (int32_t i = 0; i < t.len; ++i) {
+            unsigned char c = static_cast<unsigned char>(t.bytes[i]);
+            if (c < 0x20 || c >= 0x7F) return false;
+        }
         n->s = t.bytes;  // Lua strings end with a NUL
         n->len = t.len;
         return true;
     }
     for (int32_t i = 0; i < t.len; ++i) {
         UChar c = t.units[i];
-        if (c == 0 || c >= 0x80) return false;
+        if (c < 0x20 || c >= 0x7F) return false;
         n->buf[i] = static_cast<char>(c);
     }
     n->len = t.len;

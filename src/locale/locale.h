@@ -156,8 +156,8 @@ struct name {
 
 // Reads argument arg (string or ustring; anything else raises the argument
 // error of check_any_text) into n, which refers to the argument's bytes while
-// it is on the stack. False when the text is too long, holds a NUL or (for a
-// ustring) anything but ASCII.
+// it is on the stack. False when the text is 256 bytes or longer or holds
+// anything but printable ASCII.
 bool read_name(lua_State* L, int arg, name* n);
 
 // A locale argument: ICU's default locale when none or nil. Raises the

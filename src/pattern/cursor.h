@@ -41,12 +41,49 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define UW_FIND_AVX2 1
+#endif
 
 namespace uw::pattern {
+
+#ifdef UW_FIND_AVX2
+// Index of the first unit u in s[i, n), or n, 64 units a step: long scans on
+// processors with AVX2 (chosen at run time, as memchr chooses).
+__attribute__((target("avx2"))) inline int32_t find_unit_avx2(const UChar* s, int32_t i, int32_t n, UChar u) {
+    const __m256i needle = _mm256_set1_epi16(static_cast<short>(u));
+    while (n - i >= 64) {
+        const __m256i* p = reinterpret_cast<const __m256i*>(s + i);
+        __m256i a = _mm256_cmpeq_epi16(_mm256_loadu_si256(p), needle);
+        __m256i b = _mm256_cmpeq_epi16(_mm256_loadu_si256(p + 1), needle);
+        __m256i c = _mm256_cmpeq_epi16(_mm256_loadu_si256(p + 2), needle);
+        __m256i d = _mm256_cmpeq_epi16(_mm256_loadu_si256(p + 3), needle);
+        if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d)))) break;
+        i += 64;
+    }
+    while (n - i >= 16) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(v, needle)));
+        if (mask) return i + static_cast<int32_t>(__builtin_ctz(mask) / 2);
+        i += 16;
+    }
+    while (i < n && s[i] != u) ++i;
+    return i;
+}
+
+inline bool have_avx2() {
+    static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+    return yes;
+}
+#endif
 
 // Index of the first unit u in s[from, n), or n.
 inline int32_t find_unit(const UChar* s, int32_t from, int32_t n, UChar u) {
     int32_t i = from;
+#ifdef UW_FIND_AVX2
+    if (n - i >= 256 && have_avx2()) return find_unit_avx2(s, i, n, u);
+#endif
 #ifdef __SSE2__
     const __m128i needle = _mm_set1_epi16(static_cast<short>(u));
     while (n - i >= 32) {
@@ -67,6 +104,26 @@ inline int32_t find_unit(const UChar* s, int32_t from, int32_t n, UChar u) {
 #endif
     while (i < n && s[i] != u) ++i;
     return i;
+}
+
+// First occurrence of p (pn units) in s[from, sn), as u_strFindFirst finds
+// it in that stretch: a match whose first unit is the trail of a surrogate
+// pair, or whose last unit is the lead of one, does not count (the stretch's
+// own edges cut no pair). A vectorised scan for the first unit skips the
+// units that cannot start a match. Returns the index, or -1.
+inline int32_t find_plain(const UChar* s, int32_t from, int32_t sn, const UChar* p, int32_t pn) {
+    if (pn == 0) return from;
+    const int32_t last = sn - pn;  // the last possible start
+    for (int32_t at = from; at <= last; ++at) {
+        at = find_unit(s, at, last + 1, p[0]);
+        if (at > last) return -1;
+        if (std::memcmp(s + at + 1, p + 1, static_cast<size_t>(pn - 1) * sizeof(UChar)) != 0) continue;
+        if (U16_IS_TRAIL(s[at]) && at > from && U16_IS_LEAD(s[at - 1])) continue;
+        int32_t end = at + pn;
+        if (U16_IS_LEAD(s[end - 1]) && end < sn && U16_IS_TRAIL(s[end])) continue;
+        return at;
+    }
+    return -1;
 }
 
 // UTF-16 code units in place (a ustring block). The state is the unit index.
@@ -249,6 +306,11 @@ public:
     // The UTF-16 index reached by the last seek_index (it stops at the end of
     // the text, so it is less than asked for when the text is shorter).
     int32_t sought() const { return idx_; }
+    // Tells the index (if any) that the position was reached, so that a seek
+    // near it (the next init of a loop) starts from here.
+    void note_position() {
+        if (ix_ && !mid_ && idx_ >= 0) ix_->reached(b_, idx_);
+    }
     // A position index of the text (see utf8_units.h), used for seeks and
     // counts from then on; it must stay alive as long as the cursor is used.
     void use_index(utf8_index* ix) { ix_ = ix; }

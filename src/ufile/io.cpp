@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <sys/stat.h>
 
 namespace uw::ufile {
@@ -289,17 +290,79 @@ int ufile_lines(lua_State* L) {
 
 namespace {
 
+// Number formatters per locale, kept in the state: a table in the registry
+// maps locale names to userdata holding opened locale_formatters (closed by
+// their __gc). When it holds more locales than a script plausibly uses, it is
+// started afresh, the old formatters being left to the collector.
+constexpr const char* formats_registry = "icu.ufile formats";
+constexpr const char* formatters_registry = "icu.ufile formatters";
+constexpr int most_locales = 8;
+
+int formatters_gc(lua_State* L) {
+    if (void* p = lua_touserdata(L, 1)) close_formatters(static_cast<locale_formatters*>(p));
+    return 0;
+}
+
+// The formatters for `locale`, opened on first use. The block stays referenced
+// by the cache for the rest of the call (nothing here runs script code).
+locale_formatters* formatters_for(lua_State* L, const char* locale) {
+    lua_getfield(L, LUA_REGISTRYINDEX, formats_registry);
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, locale);
+        if (lua_type(L, -1) == LUA_TUSERDATA) {
+            auto* lf = static_cast<locale_formatters*>(lua_touserdata(L, -1));
+            lua_pop(L, 2);
+            return lf;
+        }
+        lua_pop(L, 1);
+        lua_rawgeti(L, -1, 1);  // the number of locales held
+        lua_Number held = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        if (held >= most_locales) {
+            lua_pop(L, 1);
+            lua_pushnil(L);
+        }
+    }
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, LUA_REGISTRYINDEX, formats_registry);
+    }
+    int cache = lua_gettop(L);
+    void* block = lua_newuserdata(L, sizeof(locale_formatters));
+    auto* lf = new (block) locale_formatters();
+    if (luaL_newmetatable(L, formatters_registry)) {
+        lua_pushcfunction(L, formatters_gc);
+        lua_setfield(L, -2, "__gc");
+    }
+    lua_setmetatable(L, -2);
+    open_formatters(lf, locale);  // should ICU refuse, the formatter falls back
+    lua_setfield(L, cache, locale);
+    lua_rawgeti(L, cache, 1);
+    lua_pushnumber(L, lua_tonumber(L, -1) + 1);
+    lua_rawseti(L, cache, 1);
+    lua_pop(L, 2);
+    return lf;
+}
+
 // A number as "%.14g" in the file's locale. ICU's own %g is not printf's
 // (negative numbers in exponent form, one digit too many), hence the helper.
-bool write_number(UFILE* f, lua_Number n) {
+bool write_number(lua_State* L, UFILE* f, lua_Number n) {
     num_format nf;
     nf.conversion = 'g';
     nf.precision = 14;
     const char* locale = u_fgetlocale(f);
-    UChar sep[8];
-    int32_t sep_len = decimal_separator(locale, sep, 8);
     UChar out[128];
-    int32_t len = format_g(nf, n, out, 128, locale_formatter, const_cast<char*>(locale), sep, sep_len);
+    int32_t len;
+    if (locale) {
+        locale_formatters* lf = formatters_for(L, locale);
+        len = format_g(nf, n, out, 128, cached_formatter, lf, lf->separator, lf->separator_len);
+    } else {
+        UChar sep[8];
+        int32_t sep_len = decimal_separator(locale, sep, 8);
+        len = format_g(nf, n, out, 128, locale_formatter, nullptr, sep, sep_len);
+    }
     return len > 0 && u_file_write(out, len, f) == len;
 }
 
@@ -327,7 +390,7 @@ int ufile_write(lua_State* L) {
     int err = 0;
     for (int arg = 2; arg <= top; ++arg) {
         if (lua_type(L, arg) == LUA_TNUMBER) {
-            if (ok) ok = write_number(f, lua_tonumber(L, arg));
+            if (ok) ok = write_number(L, f, lua_tonumber(L, arg));
         } else {
             const UChar* u = check_ustring(L, arg, lua_upvalueindex(ustring_up));
             if (ok) ok = write_units(f, u, lua_objlen(L, arg) / sizeof(UChar));

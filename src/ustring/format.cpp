@@ -6,8 +6,8 @@
 #include "ustring/functions.h"
 #include "ustring/ustring.h"
 
-
 #include <cmath>
+#include <cstring>
 
 namespace uw::ustr {
 namespace {
@@ -17,11 +17,22 @@ namespace {
 // stays far below this.
 constexpr int32_t out_units = 512;
 
-// Runs at least this long (in bytes) are pushed as one string and added as
-// a value, rather than copied byte by byte into the buffer.
+// The result, gathered as code units. A short one (the usual case) stays on
+// the C stack and is interned from there with push_units, without a Lua
+// string of its raw bytes; a longer one moves into a Lua string buffer, in
+// which runs of 256 bytes and more are added as values.
+constexpr size_t local_units = 256;
 constexpr size_t long_run = 256;
 
-void add_units(luaL_Buffer* b, const UChar* u, size_t n) {
+struct result {
+    lua_State* L;
+    bool buffered;  // moved into b
+    size_t len;     // units in local, until then
+    luaL_Buffer b;
+    UChar local[local_units];
+};
+
+void add_to_buffer(luaL_Buffer* b, const UChar* u, size_t n) {
     const char* bytes = reinterpret_cast<const char*>(u);
     if (n * sizeof(UChar) >= long_run) {
         lua_pushlstring(b->L, bytes, n * sizeof(UChar));
@@ -31,7 +42,21 @@ void add_units(luaL_Buffer* b, const UChar* u, size_t n) {
     }
 }
 
-void add_unit(luaL_Buffer* b, UChar u) { add_units(b, &u, 1); }
+void add_units(result& r, const UChar* u, size_t n) {
+    if (!r.buffered) {
+        if (n <= local_units - r.len) {
+            if (n) std::memcpy(r.local + r.len, u, n * sizeof(UChar));
+            r.len += n;
+            return;
+        }
+        luaL_buffinit(r.L, &r.b);
+        r.buffered = true;
+        luaL_addlstring(&r.b, reinterpret_cast<const char*>(r.local), r.len * sizeof(UChar));
+    }
+    add_to_buffer(&r.b, u, n);
+}
+
+void add_unit(result& r, UChar u) { add_units(r, &u, 1); }
 
 // Low 32 bits of the number truncated toward zero, two's complement, for
 // every finite value; NaN and infinities give 0.
@@ -44,7 +69,7 @@ uint32_t low_bits32(lua_Number n) {
 }
 
 // Appends the quoted form of n code units.
-void add_quoted(luaL_Buffer* b, const UChar* u, size_t n) {
+void add_quoted(result& b, const UChar* u, size_t n) {
     static const UChar nul[] = {u'\\', u'0', u'0', u'0'};
     add_unit(b, u'"');
     size_t run = 0;
@@ -72,8 +97,10 @@ int format(lua_State* L) {
     const size_t len = static_cast<size_t>(len32);
     int arg = 1;
     const int top = lua_gettop(L);
-    luaL_Buffer b;
-    luaL_buffinit(L, &b);
+    result b;
+    b.L = L;
+    b.buffered = false;
+    b.len = 0;
     size_t run = 0;  // start of the literal run not yet copied
     size_t i = 0;
     while (i < len) {
@@ -81,7 +108,7 @@ int format(lua_State* L) {
             ++i;
             continue;
         }
-        add_units(&b, fmt + run, i - run);
+        add_units(b, fmt + run, i - run);
         if (i + 1 < len && fmt[i + 1] == u'%') {
             run = i + 1;  // the second '%' goes out with the next run
             i += 2;
@@ -117,29 +144,32 @@ int format(lua_State* L) {
             case 'c': {
                 int32_t v = static_cast<int32_t>(low_bits32(number()) & 0xFFFF);
                 n = format_number(nf, 'c', 0, v, out, out_units);
-                add_units(&b, out, static_cast<size_t>(n));
+                add_units(b, out, static_cast<size_t>(n));
                 continue;
             }
             case 'q': {
                 int32_t ulen;
                 const UChar* u = check_ustring(L, arg, mt, &ulen);
-                add_quoted(&b, u, static_cast<size_t>(ulen));
+                add_quoted(b, u, static_cast<size_t>(ulen));
                 continue;
             }
             case 's': {
                 int32_t ulen;
                 const UChar* u = check_ustring(L, arg, mt, &ulen);
-                add_units(&b, u, static_cast<size_t>(ulen));
+                add_units(b, u, static_cast<size_t>(ulen));
                 continue;
             }
             default:
                 return luaL_error(L, "invalid option to 'format'");
         }
         if (n < 0) return luaL_error(L, "invalid format (result too long)");
-        add_units(&b, out, static_cast<size_t>(n));
+        add_units(b, out, static_cast<size_t>(n));
     }
-    add_units(&b, fmt + run, len - run);
-    push_buffer_ustring(&b, mt, pool);
+    add_units(b, fmt + run, len - run);
+    if (b.buffered)
+        push_buffer_ustring(&b.b, mt, pool);
+    else
+        push_units(L, b.local, b.len, mt, pool);
     return 1;
 }
 

@@ -6,6 +6,8 @@
 #include <unicode/ustring.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <cstdio>
 #include <string>
 
@@ -171,6 +173,59 @@ TEST(pad_number, sign_prefix_and_scripts) {
     EXPECT_EQ(pad(u"ff", 4, uw::flag_zero, true), u"00ff");
     EXPECT_EQ(pad(u"\u061c-\u0661", 4, uw::flag_zero, true), u"\u061c-\u0660\u0661");
     EXPECT_EQ(pad(u"12", 70, 0, true), u"<failed>");
+}
+
+}  // namespace
+
+namespace {
+
+// Formatters opened once per locale give what a string file opened for that
+// locale gives, directive by directive and through format_g.
+TEST(cached_formatter, equals_a_string_file_of_the_locale) {
+    const char* locales[] = {"en_US", "en_US_POSIX", "de_DE", "fr_FR", "ar_EG", "fa_IR", "hi_IN@numbers=deva",
+                             "th_TH", "ja_JP", "ru_RU", "de_CH", "sv_SE", "my_MM", "root"};
+    std::mt19937_64 rng(721);
+    int differences = 0;
+    for (const char* loc : locales) {
+        uw::locale_formatters lf;
+        ASSERT_TRUE(uw::open_formatters(&lf, loc)) << loc;
+        for (int i = 0; i < 1000; ++i) {
+            double v;
+            switch (rng() % 4) {
+                case 0: {
+                    uint64_t bits = rng();
+                    std::memcpy(&v, &bits, sizeof v);
+                    break;
+                }
+                case 1: v = static_cast<double>(static_cast<int64_t>(rng() % 2000001) - 1000000) / 1000; break;
+                case 2: v = std::ldexp(static_cast<double>(rng() % 1000000), static_cast<int>(rng() % 200) - 100); break;
+                default: v = -static_cast<double>(rng() % 100000); break;
+            }
+            UChar dir[16];
+            int precision = static_cast<int>(rng() % 31);  // beyond the cached precisions too
+            char conv = "efE"[rng() % 3];
+            std::string d = "%." + std::to_string(precision) + conv;
+            for (size_t k = 0; k <= d.size(); ++k) dir[k] = static_cast<UChar>(k < d.size() ? d[k] : 0);
+            UChar a[512], b[512];
+            int32_t na = uw::cached_formatter(&lf, dir, v, a, 512);
+            int32_t nb = uw::locale_formatter(const_cast<char*>(loc), dir, v, b, 512);
+            uw::num_format nf;
+            nf.conversion = 'g';
+            nf.precision = 14;
+            UChar ga[512], gb[512];
+            int32_t nga = uw::format_g(nf, v, ga, 512, uw::cached_formatter, &lf, lf.separator, lf.separator_len);
+            UChar sep[8];
+            int32_t sl = uw::decimal_separator(loc, sep, 8);
+            int32_t ngb = uw::format_g(nf, v, gb, 512, uw::locale_formatter, const_cast<char*>(loc), sep, sl);
+            bool same = na == nb && (na < 0 || std::memcmp(a, b, static_cast<size_t>(na) * sizeof(UChar)) == 0) &&
+                        nga == ngb && (nga < 0 || std::memcmp(ga, gb, static_cast<size_t>(nga) * sizeof(UChar)) == 0);
+            if (!same && ++differences <= 10)
+                ADD_FAILURE() << loc << " " << d << " of " << v << ": " << utf8(a, na) << " / " << utf8(b, nb)
+                              << "; %.14g " << utf8(ga, nga) << " / " << utf8(gb, ngb);
+        }
+        uw::close_formatters(&lf);
+    }
+    EXPECT_EQ(differences, 0);
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+-- icu.locale on random skeletons, patterns, numbers, texts, headers and
+-- locale names: results have the promised types, and what number writes,
+-- parse reads back.
+local F = require "fuzzlib"
+require "icu.ustring"
+local us = icu.ustring
+local L = require "icu.locale"
+if not F.available(L.number, 1, "", "en") then return nil, "icu.locale not built" end
+
+local locales = { "de", "en", "fr", "ar", "ja", "ru", "pl", "hi", "de-CH", "ar-EG-u-nu-latn", "ja-JP-u-ca-japanese",
+                  "sr-Latn", "zz", "", "root" }
+local zones = { "UTC", "Europe/Berlin", "America/New_York", "Asia/Kolkata", "GMT+05:30", "Pacific/Chatham" }
+local prefixes = { "", "date:", "time:", "skeleton:", "pattern:" }
+local styles = { "full", "long", "medium", "short" }
+local units = { "second", "minute", "hour", "day", "week", "month", "quarter", "year" }
+
+local function is_text(v) return type(v) == "string" or us.isustring(v) end
+
+return function(input)
+  local ctl, a, b = F.parts(input, 3)
+  local r = F.reader(ctl)
+  local ta = r.bool() and F.ustring(a, r.bool()) or a
+  local loc = r.bool() and r.choice(locales) or (r.bool() and b or r.choice(locales))
+  local n = r.double()
+
+  -- A random skeleton: nil and an error name, or a text of the skeleton's type.
+  local ok, s, err = F.try(L.number, n, ta, loc)
+  if ok then
+    F.check(is_text(s) or (s == nil and type(err) == "string"), "number results")
+    if s ~= nil then F.check(us.isustring(s) == us.isustring(ta), "number result type") end
+  end
+  -- What number writes in the default format, parse reads back.
+  local whole = math.floor(r.double() * 1000) / 100
+  if whole == whole and math.abs(whole) < 1e15 then
+    local l = r.choice(locales)
+    local text = L.number(whole, nil, l)
+    local back = L.parse(text, l)
+    F.check(back == whole, "round trip", l, whole, text, back)
+  end
+  local okp, v, perr, pos = F.try(L.parse, ta, loc)
+  if okp and v == nil then
+    F.check(type(perr) == "string" and type(pos) == "number" and pos >= 1, "parse failure results")
+  end
+
+  -- Dates with random styles, skeletons and patterns.
+  local pattern = r.choice(prefixes) .. (r.bool() and r.choice(styles) or a)
+  if r.bool() then pattern = F.ustring(pattern, false) end
+  local t = r.double()
+  local okd, d = F.try(L.date, t, pattern, loc, r.choice(zones))
+  if okd and d ~= nil then
+    F.check(us.isustring(d) == us.isustring(pattern), "date result type")
+    F.try(L.parsedate, d, pattern, loc, "UTC")
+  end
+  F.try(L.parsedate, ta, pattern, loc)
+
+  F.try(L.plural, n, loc, r.bool() and "ordinal" or nil)
+  local items = {}
+  for i = 1, r.byte() % 6 do items[i] = r.bool() and ta or b end
+  local okl, list = F.try(L.list, items, loc, r.choice { "and", "or", "unit" })
+  if okl then F.check(is_text(list), "list result") end
+  F.try(L.relative, n, r.choice(units), loc, r.choice { "long", "short", "narrow" })
+  F.try(L.displayname, ta, loc)
+  F.try(L.tag, ta)
+  F.try(L.fromtag, ta)
+  local oka, best, aerr = F.try(L.accept, ta, { "en_GB", "de", b, "fr-CA" })
+  if oka then F.check(best == nil or type(best) == "string", "accept result", aerr) end
+end
