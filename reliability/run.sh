@@ -42,14 +42,17 @@ run_fuzz() {
   mkdir -p $dir/corpus $dir/findings $dir/logs
   export ASAN_OPTIONS="quarantine_size_mb=64:detect_leaks=1:abort_on_error=1:symbolize=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  export UW_FUZZ_FINDINGS=$root/$dir/findings
   echo "== fuzz: $(echo $targets | wc -w) targets, $secs s each, $jobs at a time"
   printf '%s\n' $targets | xargs -P "$jobs" -I{} sh -c '
     t={}; dir='"$dir"'; secs='"$secs"'
     mkdir -p $dir/corpus/$t
+    # profile files are larger than the other inputs (ICU'"'"'s own are 13 to 21 KB)
+    len=4096; [ $t = profile ] && len=32768
     # -fork keeps fuzzing past slow inputs (timeouts are saved and reported,
     # not counted as crashes); any crash or sanitizer report stops the target.
     $dir/reliability/fuzz_$t -fork=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time=$secs \
-      -timeout=10 -rss_limit_mb=3072 -max_len=4096 -print_final_stats=1 \
+      -timeout=10 -rss_limit_mb=3072 -max_len=$len -print_final_stats=1 \
       -artifact_prefix=$dir/findings/$t- $dir/corpus/$t reliability/fuzz/corpus/$t \
       >$dir/logs/$t.log 2>&1
     echo $? >$dir/logs/$t.status'
@@ -64,11 +67,12 @@ run_fuzz() {
     execs=$(grep -o '^#[0-9]*' $log | tail -1 | tr -d '#')
     timeouts=$(ls $dir/findings/ 2>/dev/null | grep -c "^$t-timeout" || true)
     crashes=$(ls $dir/findings/ 2>/dev/null | grep -Ec "^$t-(crash|leak|oom)" || true)
+    growth=$(ls $dir/findings/ 2>/dev/null | grep -c "^$t-growth" || true)
     result=clean
-    if [ "$rc" != 0 ] || grep -qE 'ERROR: (Address|Leak|Undefined)Sanitizer|INVARIANT VIOLATED|runtime error' $log; then
+    if [ "$rc" != 0 ] || [ "$growth" != 0 ] || grep -qE 'ERROR: (Address|Leak|Undefined)Sanitizer|INVARIANT VIOLATED|runtime error' $log; then
       result="FINDING (see $log)"; status=1
     fi
-    printf '  %-10s %10s executions, %s crash inputs, %s slow inputs: %s\n' "$t" "${execs:-0}" "$crashes" "$timeouts" "$result"
+    printf '  %-10s %10s executions, %s crash inputs, %s slow inputs, %s growing inputs: %s\n' "$t" "${execs:-0}" "$crashes" "$timeouts" "$growth" "$result"
   done
   return $status
 }

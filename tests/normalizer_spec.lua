@@ -168,4 +168,57 @@ describe("icu.normalizer", function()
     assert.are.equal(N, open("icu.normalizer", {}, 3))
     assert.are.equal(e_acute, N.normalize(e_comb))
   end)
+
+  describe("long runs of combining marks", function()
+    -- a base and k pairs of marks of classes 220 and 230, out of order
+    local k = 100000
+    local run = U("a" .. ("\204\129\204\150"):rep(k))
+    local sorted_nfd = U("a" .. ("\204\150"):rep(k) .. ("\204\129"):rep(k))
+
+    it("normalize to ICU's results", function()
+      assert.are.equal(sorted_nfd, N.normalize(run, "nfd"))
+      assert.are.equal(sorted_nfd, N.normalize(run, "nfkd"))
+      assert.are.equal(sorted_nfd, N.normalize(run, "fcd"))
+      -- the first acute accent is not blocked and composes with the base
+      local nfc = U("\195\161" .. ("\204\150"):rep(k) .. ("\204\129"):rep(k - 1))
+      assert.are.equal(nfc, N.normalize(run))
+      assert.are.equal(nfc, N.normalize(run, "nfkc"))
+      assert.is_false(N.isnormalized(run, "nfd"))
+      assert.is_true(N.isnormalized(sorted_nfd, "nfd"))
+      assert.is_true(N.equals(run, sorted_nfd))
+      assert.is_true(N.equals(run, nfc))
+      assert.is_false(N.lessthan(run, nfc))
+      assert.is_false(N.equals(run, U("a" .. ("\204\129\204\150"):rep(k - 1))))
+    end)
+  end)
+
+  describe("streamsafe", function()
+    local acute = "\204\129"
+    local cgj = "\205\143"
+    it("puts U+034F before the 31st non-starter in a row", function()
+      for _, c in ipairs {
+        { "abc", "abc" },
+        { "a" .. acute:rep(30), "a" .. acute:rep(30) },
+        { "a" .. acute:rep(31), "a" .. acute:rep(30) .. cgj .. acute },
+        { "a" .. acute:rep(61) .. "b" .. acute:rep(31),
+          "a" .. acute:rep(30) .. cgj .. acute:rep(30) .. cgj .. acute .. "b" .. acute:rep(30) .. cgj .. acute },
+        -- U+00E9 ends with a non-starter of its decomposition
+        { "\195\169" .. acute:rep(30), "\195\169" .. acute:rep(29) .. cgj .. acute },
+        -- U+0344 decomposes into two non-starters
+        { ("\205\132"):rep(16), ("\205\132"):rep(15) .. cgj .. "\205\132" },
+        -- ill-formed bytes are starters and stay as they are
+        { acute:rep(30) .. "\255" .. acute:rep(30), acute:rep(30) .. "\255" .. acute:rep(30) },
+      } do
+        assert.are.equal(c[2], N.streamsafe(c[1]))
+        assert.are.equal(U(c[2]), N.streamsafe(U(c[1])))
+      end
+    end)
+
+    it("returns a text that needs nothing itself, in the argument's type", function()
+      local u = U("x" .. acute:rep(5))
+      assert.are.equal(u, N.streamsafe(u))
+      assert.are.equal("string", type(N.streamsafe("x")))
+      fails_with("bad argument #1 .*string or ustring expected", N.streamsafe, {})
+    end)
+  end)
 end)

@@ -610,3 +610,87 @@ describe("split", function()
     assert.matches("#2.*expecting ustring", errmsg(r.split, r, "a"))
   end)
 end)
+
+describe("regex limits", function()
+  -- Catastrophic backtracking: without a limit these run for hours.
+  local catastrophic = {
+    { "(a+)+$", ("a"):rep(40) .. "b" },
+    { "(\\w+\\s?)+$", ("ab "):rep(40) .. "!" },
+  }
+
+  it("read ICU's defaults and set like strength, returning the regex", function()
+    local r = R.compile "a"
+    assert.are.equal(0, r:timelimit())
+    assert.are.equal(8000000, r:stacklimit())
+    assert.are.equal(r, r:timelimit(20))
+    assert.are.equal(r, r:stacklimit(4096))
+    assert.are.same({ 20, 4096 }, { r:timelimit(), r:stacklimit() })
+    assert.are.equal(20, R.timelimit(r))
+    assert.are.equal("U_ILLEGAL_ARGUMENT_ERROR", errmsg(r.timelimit, r, -1))
+    assert.are.equal("U_ILLEGAL_ARGUMENT_ERROR", errmsg(r.stacklimit, r, -1))
+    assert.matches("#2.*number expected", errmsg(r.timelimit, r, "x"))
+    assert.matches("#1.*expecting regex", errmsg(R.timelimit, "a"))
+  end)
+
+  it("stop runaway matches with U_REGEX_TIME_OUT in every operation and leave the regex usable", function()
+    for _, c in ipairs(catastrophic) do
+      local r = R.compile(c[1]):timelimit(5)
+      local s = U(c[2])
+      local ops = {
+        function() return r:match(s) end,
+        function() return r:split(s) end,
+        function() return r:replace(s, U "x") end,
+        function() r:text(s); return r:find() end,
+        function() r:text(s); return r:matches() end,
+        function() r:text(s); return r:lookingat(1) end,
+        function() return r:clone():match(s) end,
+      }
+      for i, op in ipairs(ops) do
+        assert.are.equal("U_REGEX_TIME_OUT", errmsg(op), c[1] .. " #" .. i)
+      end
+      -- an iteration ends at the failure, as for every ICU failure there
+      local n = 0
+      for _ in r:gmatch(s) do n = n + 1 end
+      assert.are.equal(0, n)
+      assert.are.equal(U "aaa", r:match(U "aaa").value)
+      assert.are.equal(5, r:timelimit())
+    end
+  end)
+
+  it("stop deep backtracking at the stack limit with U_REGEX_STACK_OVERFLOW", function()
+    local r = R.compile("(a|b)*c"):stacklimit(1024)
+    local s = U(("ab"):rep(5000))
+    assert.are.equal("U_REGEX_STACK_OVERFLOW", errmsg(r.match, r, s))
+    assert.are.equal("U_REGEX_STACK_OVERFLOW", errmsg(r.split, r, s))
+    assert.are.equal(U "abc", r:match(U "abc").value)
+    r:stacklimit(0) -- no limit
+    assert.is_false(r:match(s))
+  end)
+
+  it("are carried by clones", function()
+    local r = R.compile("(a+)+$"):timelimit(7):stacklimit(5000)
+    local c = r:clone()
+    assert.are.same({ 7, 5000 }, { c:timelimit(), c:stacklimit() })
+    c:timelimit(9)
+    assert.are.equal(7, r:timelimit())
+  end)
+
+  it("have module-wide defaults for regexes compiled afterwards", function()
+    local before = R.compile "a"
+    assert.are.equal(0, R.settimelimit(30))
+    assert.are.equal(8000000, R.setstacklimit(100000))
+    local ok, err = pcall(function()
+      local after = R.compile "a"
+      assert.are.same({ 30, 100000 }, { after:timelimit(), after:stacklimit() })
+      assert.are.same({ 0, 8000000 }, { before:timelimit(), before:stacklimit() })
+      local slow = R.compile(catastrophic[1][1])
+      assert.are.equal("U_REGEX_TIME_OUT", errmsg(slow.match, slow, U(catastrophic[1][2])))
+      assert.are.equal("U_ILLEGAL_ARGUMENT_ERROR", errmsg(R.settimelimit, -1))
+      assert.matches("#1.*number expected", errmsg(R.setstacklimit))
+    end)
+    assert.are.equal(30, R.settimelimit(0))
+    assert.are.equal(100000, R.setstacklimit(8000000))
+    assert(ok, err)
+    assert.are.equal(0, R.compile("a"):timelimit())
+  end)
+end)

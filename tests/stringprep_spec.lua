@@ -78,6 +78,94 @@ describe("icu.stringprep", function()
       assert.is_nil((S.open("/nonexistent", "uwtest")))
     end)
 
+    describe("checks a profile file before loading it", function()
+      local function read(file)
+        local f = assert(io.open(file, "rb"))
+        local data = f:read("*a")
+        f:close()
+        return data
+      end
+      local fixture = read(fixtures .. "/uwtest.spp")
+      -- Profiles are written to fresh names: ICU keeps the profiles it
+      -- loaded by path and name.
+      local base = os.tmpname()
+      local dir, stem = base:match("^(.*)/([^/]*)$")
+      local written = {}
+      local function open_image(image)
+        local name = stem .. "_" .. (#written + 1)
+        local file = dir .. "/" .. name .. ".spp"
+        written[#written + 1] = file
+        local f = assert(io.open(file, "wb"))
+        f:write(image)
+        f:close()
+        return S.open(dir, name)
+      end
+      teardown(function()
+        for _, file in ipairs(written) do os.remove(file) end
+        os.remove(base)
+      end)
+
+      local function le32(v)
+        local t = {}
+        for i = 1, 4 do
+          t[i] = string.char(v % 256)
+          v = math.floor(v / 256)
+        end
+        return table.concat(t)
+      end
+
+      it("accepts a well-formed profile written anew", function()
+        local p = assert(open_image(fixture))
+        assert.are.equal(U"abc", p:prepare(U"ABC"))
+      end)
+
+      it("refuses stated sizes beyond the file", function()
+        -- the header and indexes of the fixture, a trie that claims 2 MB
+        local crafted = fixture:sub(1, 32) .. le32(16 + 2 * (2 * 0x40000)) .. le32(0) .. fixture:sub(41, 96)
+          .. "eirT" .. fixture:sub(101, 104) .. le32(0x40000) .. le32(0x40000)
+        crafted = crafted .. ("\0"):rep(152 - #crafted)
+        assert.are.same(pack(nil, "U_INVALID_FORMAT_ERROR"), pack(open_image(crafted)))
+        for _, image in ipairs {
+          fixture:sub(1, 20),                 -- cut inside the data header
+          fixture:sub(1, 80),                 -- cut inside the indexes
+          fixture:sub(1, #fixture - 2),       -- cut inside the mapping table
+          fixture:sub(1, 96) .. "Trie" .. fixture:sub(101), -- wrong trie signature
+        } do
+          assert.are.same(pack(nil, "U_INVALID_FORMAT_ERROR"), pack(open_image(image)))
+        end
+      end)
+
+      it("refuses or loads safely every corrupted copy of a profile", function()
+        -- A profile either is refused or prepares text; nothing in between
+        -- may read outside the file (the sanitizer build runs this too).
+        local samples = { U"ABC", U"Stra\195\159e", U"a\204\129\204\128b", U"\240\159\152\128x", U"\237\160\128" }
+        local seed = 7
+        local function random(n)
+          seed = (seed * 1103515245 + 12345) % 2147483648
+          return seed % n
+        end
+        local refused = 0
+        for _ = 1, 200 do
+          local bytes = { fixture:byte(1, -1) }
+          for _ = 1, 1 + random(8) do
+            local at = 1 + random(#bytes)
+            bytes[at] = random(256)
+          end
+          local t = {}
+          for i = 1, #bytes do t[i] = string.char(bytes[i]) end
+          local p, err = open_image(table.concat(t))
+          if p then
+            for _, u in ipairs(samples) do p:prepare(u) end
+            p:close()
+          else
+            refused = refused + 1
+            assert.is_string(err)
+          end
+        end
+        assert.is_true(refused > 0)
+      end)
+    end)
+
     it("reads the name before the path", function()
       fails_with("bad argument #2 .*string expected", S.open)
       fails_with("bad argument #2 .*string expected", S.open, fixtures)

@@ -1,6 +1,6 @@
 -- icu.utf8 positions over long strings: every positional function gives the
--- same results with the state's position index as without it (the last array
--- slot of the cache table, registry "icu.utf8 positions", switches it off),
+-- same results with the state's position index as without it (the cache
+-- table, registry "icu.utf8 positions", has a function that switches it off),
 -- whatever the order of the calls, the collections in between and the
 -- strings made at the addresses of collected ones.
 describe("icu.utf8 positions", function()
@@ -30,10 +30,8 @@ describe("icu.utf8 positions", function()
     return table.concat(t)
   end
 
-  -- The last array slot of the cache table switches the index off.
   local function switch(on)
-    local cache = registry[field]
-    cache[#cache] = not on
+    registry[field].switch(on)
   end
 
   -- Every result of f, with the index in use and switched off.
@@ -132,7 +130,7 @@ describe("icu.utf8 positions", function()
     assert.are.equal(3000 * 7 + 3, expect[1])
   end)
 
-  it("is switched off by the cache's last slot", function()
+  it("is switched off by the cache's switch", function()
     local s = text(2000) .. "switch"
     local function cached()
       for _, v in pairs(registry[field]) do

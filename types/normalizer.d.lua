@@ -66,4 +66,10 @@ function icu.normalizer.lessthan(a, b, options) end
 ---@return boolean
 function icu.normalizer.lessorequal(a, b, options) end
 
+---The text in UAX #15's Stream-Safe Text Format (U+034F after 30 non-starters), in its own type.
+---@generic T: string|ustring
+---@param text T
+---@return T
+function icu.normalizer.streamsafe(text) end
+
 return icu.normalizer

@@ -170,3 +170,25 @@ function icu.regex.isregex(v) end
 ---@param s string|number|ustring
 ---@return string|ustring
 function icu.regex.escape(s) end
+
+---The time limit of `r` in ICU's match-time units (0: none); with `steps`, sets it and returns `r`.
+---@param r regex
+---@param steps? number
+---@return integer|regex
+function icu.regex.timelimit(r, steps) end
+
+---The backtracking stack limit of `r` in bytes (0: none); with `bytes`, sets it and returns `r`.
+---@param r regex
+---@param bytes? number
+---@return integer|regex
+function icu.regex.stacklimit(r, bytes) end
+
+---Sets the time limit of regexes compiled afterwards; returns the previous default.
+---@param steps number
+---@return integer
+function icu.regex.settimelimit(steps) end
+
+---Sets the stack limit of regexes compiled afterwards; returns the previous default.
+---@param bytes number
+---@return integer
+function icu.regex.setstacklimit(bytes) end

@@ -5,10 +5,18 @@
 // driver that finds its module missing makes the target skip (exit 0 at
 // start). Drivers check results with uw_fail, which aborts so that
 // libFuzzer records the input.
+//
+// Growth check: now and then an input is also run replicated 8 and 16 times
+// (up to a size bound). Work that grows linearly doubles between the two; a
+// ratio above 2.5 means a path that is super-linear in the input's size,
+// which the small inputs of fuzzing could never make slow. Such an input is
+// saved (as <target>-growth-<hash> in UW_FUZZ_FINDINGS) and reported with
+// "GROWTH:" in the log.
 #include "host.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 
@@ -107,6 +115,86 @@ void close_state() {
 
 }  // namespace
 
+namespace {
+
+constexpr size_t growth_bound = 256u << 10;  // largest replicated input
+constexpr int growth_every = 16;            // inputs per growth check
+constexpr double growth_ratio = 2.5;
+constexpr double growth_min_seconds = 0.02;  // shorter runs are too noisy to compare
+
+void run_driver(lua_State* L, const std::string& input) {
+    lua_pushnumber(L, 200);
+    lua_setfield(L, LUA_REGISTRYINDEX, "uw fuzz budget");
+    lua_sethook(L, budget_hook, LUA_MASKCOUNT, 100000);
+    lua_getglobal(L, "uw_driver");
+    lua_pushlstring(L, input.data(), input.size());
+    lua_pcall(L, 1, 0, 0);  // errors are expected results of bad input
+    lua_settop(L, 0);
+    lua_sethook(L, nullptr, 0, 0);
+}
+
+double cpu_seconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The least CPU time of a few runs of the driver on `input`.
+double timed_run(lua_State* L, const std::string& input, int runs) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        double t0 = cpu_seconds();
+        run_driver(L, input);
+        double t = cpu_seconds() - t0;
+        if (t < best) best = t;
+    }
+    return best;
+}
+
+std::string replicated(const uint8_t* data, size_t size, int times) {
+    std::string s;
+    s.reserve(size * static_cast<size_t>(times));
+    for (int i = 0; i < times; ++i) s.append(reinterpret_cast<const char*>(data), size);
+    return s;
+}
+
+void save_growth(const uint8_t* data, size_t size, double t8, double t16) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
+    std::string target = UW_FUZZ_DRIVER;
+    target = target.substr(target.find_last_of('/') + 1);
+    target = target.substr(0, target.find('.'));
+    std::fprintf(stderr, "GROWTH: %s input of %zu bytes: %.3f s replicated 8 times, %.3f s 16 times (ratio %.2f)\n",
+                 target.c_str(), size, t8, t16, t16 / t8);
+    const char* dir = std::getenv("UW_FUZZ_FINDINGS");
+    if (!dir || !*dir) return;
+    char name[64];
+    std::snprintf(name, sizeof name, "-growth-%016llx", static_cast<unsigned long long>(h));
+    std::string file = std::string(dir) + "/" + target + name;
+    if (FILE* f = std::fopen(file.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+}
+
+// Runs the input replicated 8 and 16 times and compares the times.
+void growth_check(lua_State* L, const uint8_t* data, size_t size) {
+    if (size == 0 || size * 16 > growth_bound) return;
+    std::string x8 = replicated(data, size, 8);
+    double t8 = timed_run(L, x8, 1);
+    if (t8 * 2 < growth_min_seconds) return;  // fast at both sizes: nothing to measure
+    std::string x16 = replicated(data, size, 16);
+    double t16 = timed_run(L, x16, 1);
+    if (t16 < growth_min_seconds || t16 <= growth_ratio * t8) return;
+    // Measured again, the least of three, before it counts.
+    t8 = timed_run(L, x8, 3);
+    t16 = timed_run(L, x16, 3);
+    if (t16 >= growth_min_seconds && t16 > growth_ratio * t8) save_growth(data, size, t8, t16);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int reuse = std::getenv("UW_FUZZ_FRESH") ? 1 : 100;
     if (state && (++state_uses >= reuse || state_alloc.in_use > (64u << 20))) close_state();
@@ -119,14 +207,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         state_uses = 0;
     }
     lua_State* L = state;
-    lua_pushnumber(L, 200);
-    lua_setfield(L, LUA_REGISTRYINDEX, "uw fuzz budget");
-    lua_sethook(L, budget_hook, LUA_MASKCOUNT, 100000);
-    lua_getglobal(L, "uw_driver");
-    lua_pushlstring(L, reinterpret_cast<const char*>(data), size);
-    lua_pcall(L, 1, 0, 0);  // errors are expected results of bad input
-    lua_settop(L, 0);
-    lua_sethook(L, nullptr, 0, 0);
+    run_driver(L, std::string(reinterpret_cast<const char*>(data), size));
+    static int inputs = 0;
+    static const bool growth = !std::getenv("UW_FUZZ_NO_GROWTH");
+    if (growth && inputs++ % growth_every == 0) growth_check(L, data, size);  // the first one too
     if (reuse == 1) close_state();
     unlink(tmp_path.c_str());
     return 0;

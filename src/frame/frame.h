@@ -179,4 +179,31 @@ inline const char* check_text(lua_State* L, int arg, int32_t* len) {
     return s;
 }
 
+// Interruption of long matches. A host stops a running script by setting a
+// hook on its state (lua.c does so on Ctrl-C, a sandbox from a watchdog); the
+// hook runs at the next instruction, which a long match inside one C call
+// never reaches. Matchers therefore take a watch when the call starts and look
+// at it now and then: a hook set (or changed) since then ends the call with
+// the error "interrupted", after which the host's hook runs as usual. Hooks
+// already in place when the call starts (a debugger, a coverage tool, a count
+// hook) do not interrupt it.
+struct hook_watch {
+    lua_State* L;
+    lua_Hook hook;
+    int mask;
+};
+
+inline hook_watch watch_hooks(lua_State* L) { return {L, lua_gethook(L), lua_gethookmask(L)}; }
+
+inline bool hooks_changed(const hook_watch& w) {
+    return lua_gethook(w.L) != w.hook || lua_gethookmask(w.L) != w.mask;
+}
+
+// The error of an interrupted call: the bare message "interrupted".
+[[noreturn]] inline void raise_interrupted(lua_State* L) {
+    lua_pushliteral(L, "interrupted");
+    lua_error(L);
+    for (;;) {}
+}
+
 }  // namespace uw

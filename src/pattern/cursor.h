@@ -304,6 +304,11 @@ public:
     // The UTF-16 index reached by the last seek_index (it stops at the end of
     // the text, so it is less than asked for when the text is shorter).
     int32_t sought() const { return idx_; }
+    // Tells the index (if any) that the position was reached, so that a seek
+    // near it (the next init of a loop) starts from here.
+    void note_position() {
+        if (ix_ && !mid_ && idx_ >= 0) ix_->reached(b_, idx_);
+    }
     // A position index of the text (see utf8_units.h), used for seeks and
     // counts from then on; it must stay alive as long as the cursor is used.
     void use_index(utf8_index* ix) { ix_ = ix; }

@@ -25,9 +25,31 @@
 namespace uw::pattern {
 
 inline constexpr int max_captures = 32;
-// Nesting of the recursive matcher allowed before "pattern too complex":
-// far beyond what written patterns reach, well within a thread's C stack.
-inline constexpr int max_depth = 1500;
+// C stack the recursive matcher may take below the driver's frame before
+// "pattern too complex": with the frames of a Lua call around it, the deepest
+// accepted pattern fits a thread stack of 128 KB (the default of musl's
+// threads), and it is still far beyond what written patterns reach.
+// Sanitizers make every frame several times larger; the budget grows with them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define UW_PATTERN_STACK_SCALE 4
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define UW_PATTERN_STACK_SCALE 4
+#endif
+#endif
+#ifndef UW_PATTERN_STACK_SCALE
+#define UW_PATTERN_STACK_SCALE 1
+#endif
+inline constexpr uintptr_t stack_budget = 48 * 1024 * UW_PATTERN_STACK_SCALE;
+// Recursive steps between two looks at the state's hooks (hook_watch).
+inline constexpr int32_t steps_per_watch = 4096;
+
+inline constexpr const char* interrupted_message = "interrupted";
+inline constexpr const char* too_complex_message = "pattern too complex";
+
+// Steps kept out of the recursive frames, so that each level of the
+// recursion takes little C stack.
+#define UW_OUTLINE __attribute__((noinline))
 
 enum capture_kind : int32_t { cap_closed = 0, cap_open = -1, cap_position = -2 };
 
@@ -45,7 +67,9 @@ struct pattern_state {
     const void* subject = nullptr;  // read only by the Text policy
     sstate match_end{};
     sstate match_start{};
-    int32_t depth = 0;
+    int32_t ticks = steps_per_watch;  // steps left before the next look at the hooks
+    uintptr_t stack_limit = 0;        // lowest frame address the recursion may reach
+    hook_watch watch{};
     // The error met by the current attempt: a message, or a format with one
     // %s for the ICU error name of `error_status`.
     const char* error = nullptr;
@@ -65,6 +89,7 @@ struct pattern_state {
 // Raises the error recorded in ms.
 template <class MS>
 [[noreturn]] void raise_recorded(MS& ms) {
+    if (ms.error == interrupted_message) raise_interrupted(ms.L);
     if (U_FAILURE(ms.error_status)) raise_status(ms.L, ms.error, ms.error_status);
     raise(ms.L, ms.error);
 }
@@ -144,11 +169,19 @@ public:
     matcher(state_type& ms, PC& p, SC& s) : ms_(ms), P(p), S(s) {}
 
     bool match_here() {
-        if (ms_.depth >= max_depth) return fail("pattern too complex");
-        ++ms_.depth;
-        bool r = match_loop();
-        --ms_.depth;
-        return r;
+        // The C stack this call stands on, against the limit set from the
+        // driver's frame (the stack grows downwards on every target built for).
+        uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+        if (here < ms_.stack_limit) return fail(too_complex_message);
+        if (--ms_.ticks <= 0 && interrupted()) return fail(interrupted_message);
+        return match_loop();
+    }
+
+    // Every steps_per_watch steps: whether the host has set a hook since the
+    // call began.
+    UW_OUTLINE bool interrupted() {
+        ms_.ticks = steps_per_watch;
+        return hooks_changed(ms_.watch);
     }
 
     // Records an error of the attempt; returns false (the attempt's result).
@@ -163,7 +196,7 @@ public:
 
     // Where the single-character item at P ends; P is left where it was. On a
     // malformed item the error is recorded (check failed()).
-    PS classend() {
+    UW_OUTLINE PS classend() {
         PS saved = P.save();
         int32_t c = P.current();
         if (c == '%') {
@@ -204,7 +237,7 @@ public:
     }
 
     // Reads the item at P (which stays there) ending at `end`.
-    item<PS> read_item(PS end) {
+    UW_OUTLINE item<PS> read_item(PS end) {
         item<PS> it{item_literal, 0, P.save(), end};
         int32_t c = P.current();
         if (c == '.') {
@@ -247,7 +280,7 @@ public:
     }
 
     // Whether the set at P (ending at `end`) contains c; P is left where it was.
-    bool match_set(int32_t c, PS end) {
+    UW_OUTLINE bool match_set(int32_t c, PS end) {
         PS saved = P.save();
         P.next();  // '['
         bool negated = false;
@@ -390,7 +423,7 @@ private:
         }
     }
 
-    bool max_expand(const item<PS>& it) {
+    UW_OUTLINE bool max_expand(const item<PS>& it) {
         int32_t count = 0;
         int32_t s;
         while ((s = S.current()) >= 0 && single_match(it, s)) {
@@ -413,7 +446,7 @@ private:
         }
     }
 
-    bool lazy_expand(const item<PS>& it) {
+    UW_OUTLINE bool lazy_expand(const item<PS>& it) {
         for (;;) {
             P.restore(it.end);
             P.next();  // the '-'
@@ -451,7 +484,7 @@ private:
     }
 
     // %bxy with P after the 'b'.
-    bool match_balance() {
+    UW_OUTLINE bool match_balance() {
         int32_t x = P.current();
         if (x < 0) return fail("unbalanced pattern");
         P.next();
@@ -479,7 +512,7 @@ private:
     }
 
     // %f[set] with P after the 'f'.
-    bool frontier() {
+    UW_OUTLINE bool frontier() {
         if (P.current() != '[') return fail("missing '[' after '%f' in pattern");
         PS end = classend();
         if (failed()) return false;
@@ -494,7 +527,7 @@ private:
         return true;
     }
 
-    bool match_back_reference(int32_t digit) {
+    UW_OUTLINE bool match_back_reference(int32_t digit) {
         int l = digit - '1';
         if (l < 0 || l >= ms_.level || ms_.capture[l].kind == cap_open) return fail("invalid capture index");
         if (ms_.capture[l].kind == cap_position) return false;
@@ -606,8 +639,18 @@ inline void skip_ahead(matcher<PC, SC, Text>& m, SC& S, const first_item<typenam
 
 // Searches from S's position. On success S stands at the end of the match and
 // ms.match_start, the capture slots and the level are set.
+// Takes the hook watch and the stack base for one driver call.
+template <class SC>
+__attribute__((always_inline)) inline void start_watch(pattern_state<SC>& ms) {
+    ms.watch = watch_hooks(ms.L);
+    ms.ticks = steps_per_watch;
+    uintptr_t base = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    ms.stack_limit = base > stack_budget ? base - stack_budget : 0;
+}
+
 template <class Text, class PC, class SC>
 bool pattern_find(pattern_state<SC>& ms, PC& P, SC& S) {
+    start_watch(ms);
     matcher<PC, SC, Text> m(ms, P, S);
     bool anchored = false;
     if (P.current() == '^') {
@@ -632,7 +675,6 @@ bool pattern_find(pattern_state<SC>& ms, PC& P, SC& S) {
         auto ps = P.save();
         auto ss = S.save();
         ms.level = 0;
-        ms.depth = 0;
         ms.error = nullptr;
         ms.match_start = ss;
         if (m.match_here()) return true;
@@ -676,6 +718,7 @@ int push_captures(pattern_state<SC>& ms, SC& S) {
 template <class Text, class PC, class SC, class Replace>
 int32_t pattern_gsub(pattern_state<SC>& ms, PC& P, SC& S, Replace&& replace, int32_t max) {
     using SS = typename SC::state;
+    start_watch(ms);
     matcher<PC, SC, Text> m(ms, P, S);
     SS src = S.save();
     SS pending = src;  // start of the subject text not yet appended
@@ -698,7 +741,6 @@ int32_t pattern_gsub(pattern_state<SC>& ms, PC& P, SC& S, Replace&& replace, int
             }
         }
         ms.level = 0;
-        ms.depth = 0;
         ms.error = nullptr;
         ms.match_start = S.save();
         if (m.match_here()) {
@@ -711,6 +753,8 @@ int32_t pattern_gsub(pattern_state<SC>& ms, PC& P, SC& S, Replace&& replace, int
             }
             Text::add(ms, pending, ms.match_start);
             replace(ms);
+            // The replacement may have run script code that set a hook.
+            ms.watch = watch_hooks(ms.L);
             ++n;
             src = S.save();
             pending = src;
@@ -748,6 +792,7 @@ template <class Text, class PC, class SC>
 int pattern_gmatch_next(gmatch_record<PC, SC>& r, lua_State* L) {
     pattern_state<SC>& ms = r.ms;
     ms.L = L;
+    start_watch(ms);
     SC& S = r.S;
     PC& P = r.P;
     matcher<PC, SC, Text> m(ms, P, S);
@@ -764,7 +809,6 @@ int pattern_gmatch_next(gmatch_record<PC, SC>& r, lua_State* L) {
             }
         }
         ms.level = 0;
-        ms.depth = 0;
         ms.error = nullptr;
         ms.match_start = S.save();
         if (m.match_here()) break;

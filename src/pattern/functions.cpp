@@ -94,6 +94,8 @@ struct utf8_family {
         }
         return true;
     }
+    // A match end, where the next seek of a loop will likely go.
+    static void note(SC& S) { S.note_position(); }
     // The subject's position index for a seek to init (see utf8/positions.h).
     void prepare(lua_State* L, SC& S, int32_t init) {
         if (sn >= utf8::indexed_from && (init > utf8::near_start || init < 0)) use_index(L, S);
@@ -159,6 +161,7 @@ struct ustring_family {
         return true;
     }
     void prepare(lua_State*, SC&, int32_t) {}
+    static void note(SC&) {}
     bool find_literal(lua_State*, SC& S, int32_t* end) const {
         int32_t at = S.save();
         if (pn > 0) {
@@ -209,6 +212,7 @@ int find_aux(lua_State* L, bool find) {
             lua_pushinteger(L, static_cast<lua_Integer>(S.index()) + 1);
             S.restore(end);
             lua_pushinteger(L, S.index());
+            F::note(S);
             return 2;
         }
         F::text::push(ms, S.save(), end);
@@ -219,6 +223,7 @@ int find_aux(lua_State* L, bool find) {
         return 1;
     }
     ms.match_end = S.save();
+    F::note(S);
     if (!find) return pattern::push_captures<typename F::text>(ms, S);
     // start and end, then the captures (if any)
     S.restore(ms.match_end);

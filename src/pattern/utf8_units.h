@@ -22,8 +22,13 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
 namespace uw::pattern {
+
+inline bool utf8_well_formed_sse2(const uint8_t* s, int32_t n);
 
 inline bool utf8_is_continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 
@@ -177,10 +182,125 @@ inline int32_t utf8_walk(const uint8_t* s, int32_t from, int32_t to, int32_t idx
 #endif
 }
 
-// Whether s[0, n) is well-formed UTF-8 (what u_strFromUTF8 accepts), checked
-// 16 bytes at a time; the bytes from the last lead before the vector checks'
-// end are decoded.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define UW_UTF8_LOOKUP 1
+// Well-formedness by table lookups on the high and low halves of each byte
+// and the high half of the next (the method of Keiser and Lemire), for
+// processors with SSSE3 or AVX2: each error class is a bit that the three
+// lookups must all set.
+namespace lookup {
+constexpr uint8_t too_short = 1 << 0;   // a lead or ASCII, then a lead or ASCII
+constexpr uint8_t too_long = 1 << 1;    // ASCII, then a continuation
+constexpr uint8_t overlong_3 = 1 << 2;  // E0 80..9F
+constexpr uint8_t too_large = 1 << 3;   // F4 90.., F5..
+constexpr uint8_t surrogate = 1 << 4;   // ED A0..
+constexpr uint8_t overlong_2 = 1 << 5;  // C0, C1
+constexpr uint8_t too_large_1000 = 1 << 6;
+constexpr uint8_t overlong_4 = 1 << 6;  // F0 80..8F
+constexpr uint8_t two_conts = 1 << 7;   // a continuation after a continuation
+constexpr uint8_t carry = too_short | too_long | two_conts;
+#define UW_LOOKUP_TABLES(set)                                                                                   \
+    const auto byte1_high = set(too_long, too_long, too_long, too_long, too_long, too_long, too_long, too_long, \
+                                two_conts, two_conts, two_conts, two_conts, too_short | overlong_2, too_short,  \
+                                too_short | overlong_3 | surrogate,                                             \
+                                too_short | too_large | too_large_1000 | overlong_4);                           \
+    const auto byte1_low = set(carry | overlong_3 | overlong_2 | overlong_4, carry | overlong_2, carry, carry,  \
+                               carry | too_large, carry | too_large | too_large_1000,                           \
+                               carry | too_large | too_large_1000, carry | too_large | too_large_1000,          \
+                               carry | too_large | too_large_1000, carry | too_large | too_large_1000,          \
+                               carry | too_large | too_large_1000, carry | too_large | too_large_1000,          \
+                               carry | too_large | too_large_1000,                                              \
+                               carry | too_large | too_large_1000 | surrogate,                                  \
+                               carry | too_large | too_large_1000, carry | too_large | too_large_1000);         \
+    const auto byte2_high = set(too_short, too_short, too_short, too_short, too_short, too_short, too_short,    \
+                                too_short,                                                                      \
+                                too_long | overlong_2 | two_conts | overlong_3 | too_large_1000 | overlong_4,   \
+                                too_long | overlong_2 | two_conts | overlong_3 | too_large,                     \
+                                too_long | overlong_2 | two_conts | surrogate | too_large,                      \
+                                too_long | overlong_2 | two_conts | surrogate | too_large, too_short,           \
+                                too_short, too_short, too_short)
+}  // namespace lookup
+#define UW_SET128(...) _mm_setr_epi8(__VA_ARGS__)
+#define UW_SET256(...) _mm256_setr_epi8(__VA_ARGS__, __VA_ARGS__)
+
+[[gnu::target("ssse3")]] inline __m128i lookup_errors_ssse3(__m128i cur, __m128i prev) {
+    using namespace lookup;
+    UW_LOOKUP_TABLES(UW_SET128);
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    __m128i prev1 = _mm_alignr_epi8(cur, prev, 15);
+    __m128i sc = _mm_and_si128(
+        _mm_and_si128(_mm_shuffle_epi8(byte1_high, _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble)),
+                      _mm_shuffle_epi8(byte1_low, _mm_and_si128(prev1, nibble))),
+        _mm_shuffle_epi8(byte2_high, _mm_and_si128(_mm_srli_epi16(cur, 4), nibble)));
+    __m128i third = _mm_subs_epu8(_mm_alignr_epi8(cur, prev, 14), _mm_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+    __m128i fourth = _mm_subs_epu8(_mm_alignr_epi8(cur, prev, 13), _mm_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    __m128i must23 = _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(static_cast<char>(0x80)));
+    return _mm_xor_si128(must23, sc);
+}
+
+[[gnu::target("ssse3")]] inline bool utf8_well_formed_ssse3(const uint8_t* s, int32_t n) {
+    __m128i prev = _mm_setzero_si128(), err = _mm_setzero_si128();
+    int32_t i = 0;
+    for (; n - i >= 16; i += 16) {
+        __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        err = _mm_or_si128(err, lookup_errors_ssse3(cur, prev));
+        prev = cur;
+    }
+    // The rest, padded with zeros (ASCII, so a sequence cut short shows).
+    alignas(16) uint8_t tail[16] = {};
+    if (n > i) std::memcpy(tail, s + i, static_cast<size_t>(n - i));
+    err = _mm_or_si128(err, lookup_errors_ssse3(_mm_load_si128(reinterpret_cast<const __m128i*>(tail)), prev));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(err, _mm_setzero_si128())) == 0xFFFF;
+}
+
+[[gnu::target("avx2")]] inline __m256i lookup_errors_avx2(__m256i cur, __m256i prev) {
+    using namespace lookup;
+    UW_LOOKUP_TABLES(UW_SET256);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    __m256i carried = _mm256_permute2x128_si256(prev, cur, 0x21);  // prev's high lane, cur's low lane
+    __m256i prev1 = _mm256_alignr_epi8(cur, carried, 15);
+    __m256i sc = _mm256_and_si256(
+        _mm256_and_si256(_mm256_shuffle_epi8(byte1_high, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble)),
+                         _mm256_shuffle_epi8(byte1_low, _mm256_and_si256(prev1, nibble))),
+        _mm256_shuffle_epi8(byte2_high, _mm256_and_si256(_mm256_srli_epi16(cur, 4), nibble)));
+    __m256i third = _mm256_subs_epu8(_mm256_alignr_epi8(cur, carried, 14), _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+    __m256i fourth = _mm256_subs_epu8(_mm256_alignr_epi8(cur, carried, 13), _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    __m256i must23 = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+    return _mm256_xor_si256(must23, sc);
+}
+
+[[gnu::target("avx2")]] inline bool utf8_well_formed_avx2(const uint8_t* s, int32_t n) {
+    __m256i prev = _mm256_setzero_si256(), err = _mm256_setzero_si256();
+    int32_t i = 0;
+    for (; n - i >= 32; i += 32) {
+        __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        err = _mm256_or_si256(err, lookup_errors_avx2(cur, prev));
+        prev = cur;
+    }
+    alignas(32) uint8_t tail[32] = {};
+    if (n > i) std::memcpy(tail, s + i, static_cast<size_t>(n - i));
+    err = _mm256_or_si256(err, lookup_errors_avx2(_mm256_load_si256(reinterpret_cast<const __m256i*>(tail)), prev));
+    return _mm256_testz_si256(err, err) != 0;
+}
+#undef UW_LOOKUP_TABLES
+#undef UW_SET128
+#undef UW_SET256
+#endif
+
+// Whether s[0, n) is well-formed UTF-8 (what u_strFromUTF8 accepts): by the
+// lookups above where the processor has them, otherwise 16 bytes at a time
+// by comparisons (SSE2), the bytes from the last lead before the vector
+// checks' end decoded.
 inline bool utf8_well_formed(const uint8_t* s, int32_t n) {
+#ifdef UW_UTF8_LOOKUP
+    if (__builtin_cpu_supports("avx2")) return utf8_well_formed_avx2(s, n);
+    if (__builtin_cpu_supports("ssse3")) return utf8_well_formed_ssse3(s, n);
+#endif
+    return utf8_well_formed_sse2(s, n);
+}
+
+// The same by comparisons only.
+inline bool utf8_well_formed_sse2(const uint8_t* s, int32_t n) {
     int32_t i = 0;
 #ifdef __SSE2__
     auto ge = [](__m128i v, uint8_t k) {

@@ -111,7 +111,7 @@ int match(lua_State* L) {
     int copy = lua_gettop(L);
     URegularExpression* re = check_regex(L, 1);
     UErrorCode status = U_ZERO_ERROR;
-    URegularExpression* c = uregex_clone(re, &status);
+    URegularExpression* c = clone_regex(re, &status);
     *slot(L, copy) = c;
     if (U_FAILURE(status)) {
         close_regex(L, copy);
@@ -121,10 +121,10 @@ int match(lua_State* L) {
     uregex_setText(c, ustring_units(L, 2), len, &status);
     if (U_SUCCESS(status) && lua_isnumber(L, 3))
         uregex_setRegion(c, to_int32(lua_tonumber(L, 3)), len, &status);
-    bool found = U_SUCCESS(status) && uregex_find(c, -1, &status);
+    bool found = U_SUCCESS(status) && watched(L, c, [&] { return uregex_find(c, -1, &status); });
     if (U_FAILURE(status)) {
         close_regex(L, copy);
-        hard_failure(L, status);
+        match_failure(L, status);
     }
     if (found)
         push_match(L, copy, 2);
@@ -143,7 +143,7 @@ int gmatch(lua_State* L) {
     int copy = lua_gettop(L);
     URegularExpression* re = check_regex(L, 1);
     UErrorCode status = U_ZERO_ERROR;
-    *slot(L, copy) = uregex_clone(re, &status);
+    *slot(L, copy) = clone_regex(re, &status);
     if (U_FAILURE(status)) {
         close_regex(L, copy);
         hard_failure(L, status);
@@ -159,7 +159,7 @@ int gmatch(lua_State* L) {
 int gmatch_step(lua_State* L) {
     URegularExpression* re = check_regex(L, 1);
     UErrorCode status = U_ZERO_ERROR;
-    if (uregex_findNext(re, &status) && U_SUCCESS(status)) {
+    if (watched(L, re, [&] { return uregex_findNext(re, &status); }) && U_SUCCESS(status)) {
         lua_settop(L, 1);
         lua_pushvalue(L, 1);
         lua_rawget(L, texts);
@@ -169,6 +169,8 @@ int gmatch_step(lua_State* L) {
     lua_pushnil(L);
     lua_setmetatable(L, 1);
     close_regex(L, 1);
+    // Other failures end the iteration; an interrupted one raises.
+    if (status == U_REGEX_STOPPED_BY_CALLER) raise_interrupted(L);
     return 0;
 }
 
@@ -273,8 +275,9 @@ int test(lua_State* L, test_fn fn) {
     int64_t start = opt_position(L, 2, 0);
     if (lua_isnoneornil(L, 2)) start = -1;
     UErrorCode status = U_ZERO_ERROR;
-    lua_pushboolean(L, fn(re, start, &status));
-    check(L, status);
+    UBool r = watched(L, re, [&] { return fn(re, start, &status); });
+    if (U_FAILURE(status)) match_failure(L, status);
+    lua_pushboolean(L, r);
     return 1;
 }
 
@@ -296,12 +299,14 @@ int find(lua_State* L) {
     URegularExpression* re = check_regex(L, 1);
     UErrorCode status = U_ZERO_ERROR;
     UBool found;
-    if (lua_isnoneornil(L, 2))
-        found = uregex_findNext(re, &status);
-    else
-        found = uregex_find64(re, opt_position(L, 2, 0), &status);
+    if (lua_isnoneornil(L, 2)) {
+        found = watched(L, re, [&] { return uregex_findNext(re, &status); });
+    } else {
+        int64_t start = opt_position(L, 2, 0);
+        found = watched(L, re, [&] { return uregex_find64(re, start, &status); });
+    }
+    if (U_FAILURE(status)) match_failure(L, status);
     lua_pushboolean(L, found);
-    check(L, status);
     return 1;
 }
 

@@ -74,6 +74,118 @@ UErrorCode set_text(lua_State* L, int regex, int text) {
     return status;
 }
 
+UBool keep_matching(const void* watch, int32_t) {
+    return !hooks_changed(*static_cast<const hook_watch*>(watch));
+}
+
+void match_failure(lua_State* L, UErrorCode status) {
+    if (status == U_REGEX_STOPPED_BY_CALLER) raise_interrupted(L);
+    hard_failure(L, status);
+}
+
+URegularExpression* clone_regex(URegularExpression* re, UErrorCode* status) {
+    URegularExpression* c = uregex_clone(re, status);
+    if (U_FAILURE(*status)) return c;
+    int32_t t = uregex_getTimeLimit(re, status);
+    int32_t k = uregex_getStackLimit(re, status);
+    uregex_setTimeLimit(c, t, status);
+    uregex_setStackLimit(c, k, status);
+    return c;
+}
+
+namespace {
+
+// The limits given to regexes when they are compiled: a block in the
+// registry, shared by every opening of the module in a state. Until a script
+// sets them they are ICU's own (no time limit, ICU's stack limit).
+constexpr const char* limits_registry = "icu.regex limits";
+
+struct limits {
+    int32_t time;
+    int32_t stack;
+};
+
+// The defaults block, created on first use with ICU's values.
+limits* default_limits(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, limits_registry);
+    auto* d = static_cast<limits*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (d) return d;
+    d = static_cast<limits*>(lua_newuserdata(L, sizeof(limits)));
+    d->time = 0;
+    d->stack = 8000000;  // ICU's default for a new matcher
+    UErrorCode st = U_ZERO_ERROR;
+    UParseError pe;
+    if (URegularExpression* probe = uregex_openC("a", 0, &pe, &st)) {
+        st = U_ZERO_ERROR;
+        int32_t k = uregex_getStackLimit(probe, &st);
+        if (U_SUCCESS(st)) d->stack = k;
+        uregex_close(probe);
+    }
+    lua_setfield(L, LUA_REGISTRYINDEX, limits_registry);
+    return d;
+}
+
+// Gives a freshly compiled regex the defaults, unless they are ICU's own.
+void apply_defaults(lua_State* L, int regex) {
+    lua_getfield(L, LUA_REGISTRYINDEX, limits_registry);
+    const auto* d = static_cast<const limits*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (!d) return;
+    URegularExpression* re = *slot(L, regex);
+    UErrorCode st = U_ZERO_ERROR;
+    uregex_setTimeLimit(re, d->time, &st);
+    uregex_setStackLimit(re, d->stack, &st);
+}
+
+// A limit argument: a number, truncated toward zero; ICU refuses negative ones.
+int32_t check_limit(lua_State* L, int arg) {
+    int32_t n = to_int32(luaL_checknumber(L, arg));
+    if (n < 0) hard_failure(L, U_ILLEGAL_ARGUMENT_ERROR);
+    return n;
+}
+
+using get_limit_fn = int32_t (*)(const URegularExpression*, UErrorCode*);
+using set_limit_fn = void (*)(URegularExpression*, int32_t, UErrorCode*);
+
+int limit(lua_State* L, get_limit_fn get, set_limit_fn set) {
+    URegularExpression* re = check_regex(L, 1);
+    UErrorCode status = U_ZERO_ERROR;
+    if (lua_isnoneornil(L, 2)) {
+        int32_t n = get(re, &status);
+        if (U_FAILURE(status)) hard_failure(L, status);
+        lua_pushinteger(L, n);
+        return 1;
+    }
+    int32_t n = check_limit(L, 2);
+    set(re, n, &status);
+    if (U_FAILURE(status)) hard_failure(L, status);
+    lua_settop(L, 1);
+    return 1;
+}
+
+}  // namespace
+
+int timelimit(lua_State* L) { return limit(L, uregex_getTimeLimit, uregex_setTimeLimit); }
+
+int stacklimit(lua_State* L) { return limit(L, uregex_getStackLimit, uregex_setStackLimit); }
+
+int settimelimit(lua_State* L) {
+    int32_t n = check_limit(L, 1);
+    limits* d = default_limits(L);
+    lua_pushinteger(L, d->time);
+    d->time = n;
+    return 1;
+}
+
+int setstacklimit(lua_State* L) {
+    int32_t n = check_limit(L, 1);
+    limits* d = default_limits(L);
+    lua_pushinteger(L, d->stack);
+    d->stack = n;
+    return 1;
+}
+
 void push_span(lua_State* L, const UChar* text, int32_t len, int32_t s, int32_t e) {
     if (s < 0 || e < s || e > len) s = e = 0;
     push_units(L, text + s, static_cast<size_t>(e - s), ustring_mt, pool);
@@ -133,6 +245,7 @@ int compile(lua_State* L) {
         lua_pushinteger(L, pe.offset);
         return 4;
     }
+    apply_defaults(L, lua_gettop(L));
     return 1;
 }
 
@@ -148,7 +261,7 @@ int clone(lua_State* L) {
     URegularExpression** s = push_regex(L);
     URegularExpression* re = check_regex(L, 1);
     UErrorCode status = U_ZERO_ERROR;
-    *s = uregex_clone(re, &status);
+    *s = clone_regex(re, &status);
     if (U_FAILURE(status)) {
         if (*s) uregex_close(*s);
         *s = nullptr;
@@ -278,6 +391,10 @@ const luaL_Reg functions[] = {
     {"decompile", decompile},
     {"isregex", uw::ustr::isustring},
     {"escape", escape},
+    {"timelimit", timelimit},
+    {"stacklimit", stacklimit},
+    {"settimelimit", settimelimit},
+    {"setstacklimit", setstacklimit},
     {nullptr, nullptr},
 };
 

@@ -52,6 +52,34 @@ void close_regex(lua_State* L, int idx);
 // the status of uregex_setText.
 UErrorCode set_text(lua_State* L, int regex, int text);
 
+// Limits: uregex_clone gives a copy ICU's default limits, so every copy the
+// module makes (clone, and the working copies of match, gmatch and split)
+// goes through clone_regex, which carries the time and stack limits over.
+URegularExpression* clone_regex(URegularExpression* re, UErrorCode* status);
+
+// Matching that a host can interrupt: `run()` (an ICU call that matches with
+// `re`) runs with a progress callback that stops ICU, with the status
+// U_REGEX_STOPPED_BY_CALLER, once a hook is set on the state. The callback
+// is removed again before the function returns, so the handle never keeps a
+// pointer to this frame.
+UBool keep_matching(const void* watch, int32_t steps);
+
+template <class Run>
+auto watched(lua_State* L, URegularExpression* re, Run run) -> decltype(run()) {
+    hook_watch w = watch_hooks(L);
+    UErrorCode st = U_ZERO_ERROR;
+    uregex_setMatchCallback(re, keep_matching, &w, &st);
+    auto r = run();
+    st = U_ZERO_ERROR;
+    uregex_setMatchCallback(re, nullptr, nullptr, &st);
+    return r;
+}
+
+// The failure of a matching call: "interrupted" when the host stopped it,
+// otherwise the hard failure with ICU's error name (U_REGEX_TIME_OUT,
+// U_REGEX_STACK_OVERFLOW, ...).
+[[noreturn]] void match_failure(lua_State* L, UErrorCode status);
+
 // Pushes the code units [s, e) of `text` as an interned ustring; a span
 // outside [0, len] (a group that took no part) gives the empty ustring.
 void push_span(lua_State* L, const UChar* text, int32_t len, int32_t s, int32_t e);
@@ -90,5 +118,10 @@ int range(lua_State* L);
 // replace.cpp
 int replace(lua_State* L);
 int split(lua_State* L);
+// regex.cpp: limits
+int timelimit(lua_State* L);
+int stacklimit(lua_State* L);
+int settimelimit(lua_State* L);
+int setstacklimit(lua_State* L);
 
 }  // namespace uw::rx

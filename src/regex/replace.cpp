@@ -146,8 +146,8 @@ int replace(lua_State* L) {
         // every match and the match must lie in this subject after the last.
         URegularExpression* re = live(L, rs);
         status = U_ZERO_ERROR;
-        UBool found = uregex_findNext(re, &status);
-        if (U_FAILURE(status)) hard_failure(L, status);
+        UBool found = watched(L, re, [&] { return uregex_findNext(re, &status); });
+        if (U_FAILURE(status)) match_failure(L, status);
         if (!found) break;
         int32_t s = uregex_start(re, 0, &status);
         if (U_FAILURE(status)) hard_failure(L, status);
@@ -200,7 +200,7 @@ int split(lua_State* L) {
     push_regex(L);
     URegularExpression* re = check_regex(L, 1);
     UErrorCode status = U_ZERO_ERROR;
-    URegularExpression* c = uregex_clone(re, &status);
+    URegularExpression* c = clone_regex(re, &status);
     *slot(L, 4) = c;
     if (U_SUCCESS(status)) uregex_setText(c, subject, len, &status);
     if (U_FAILURE(status)) {
@@ -213,12 +213,12 @@ int split(lua_State* L) {
     int64_t k = 0;
     while (k != limit) {
         status = U_ZERO_ERROR;
-        UBool found = uregex_findNext(c, &status);
+        UBool found = watched(L, c, [&] { return uregex_findNext(c, &status); });
         int32_t s = 0;
         if (U_SUCCESS(status) && found) s = uregex_start(c, 0, &status);
         if (U_FAILURE(status)) {
             close_regex(L, 4);
-            hard_failure(L, status);
+            match_failure(L, status);
         }
         if (!found) break;
         push_span(L, subject, len, p, s);

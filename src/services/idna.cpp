@@ -5,9 +5,11 @@
 #include "frame/openers.h"
 #include "frame/text.h"
 #include "services/legacy.h"
+#include "services/marks.h"
 #include "services/services.h"
 
 #include <unicode/uidna.h>
+#include <unicode/usprep.h>
 
 #include <cstdio>
 
@@ -19,12 +21,93 @@ const int uts46_cache = lua_upvalueindex(3);
 
 constexpr const char* uts46_registry = "icu.idna uts46";
 
+namespace marks = uw::svc::marks;
+
+// Long runs of combining marks. ICU prepares every label with nameprep,
+// whose normalization reorders marks in quadratic time: the text ICU gets
+// has them in order already where that is certain to change nothing (see
+// marks.h), and where ICU's answer is known without preparing, it is given
+// at once.
+//
+// The nameprep profile for that is opened once per state, in a userdata of
+// the registry that closes it when the state closes.
+constexpr const char* nameprep_registry = "icu.idna nameprep";
+
+int nameprep_gc(lua_State* L) {
+    auto** box = static_cast<UStringPrepProfile**>(lua_touserdata(L, 1));
+    if (box && *box) {
+        usprep_close(*box);
+        *box = nullptr;
+    }
+    return 0;
+}
+
+void open_nameprep(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, nameprep_registry);
+    bool present = lua_type(L, -1) == LUA_TUSERDATA;
+    lua_pop(L, 1);
+    if (present) return;
+    auto** box = static_cast<UStringPrepProfile**>(lua_newuserdata(L, sizeof(UStringPrepProfile*)));
+    *box = nullptr;
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, nameprep_gc);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_setfield(L, LUA_REGISTRYINDEX, nameprep_registry);
+    UErrorCode st = U_ZERO_ERROR;
+    UStringPrepProfile* p = usprep_openByType(USPREP_RFC3491_NAMEPREP, &st);
+    if (U_FAILURE(st)) {
+        if (p) usprep_close(p);
+        p = nullptr;
+    }
+    *box = p;  // the box is already kept by the registry: nothing can fail in between
+}
+
+const UChar* ordered_for_nameprep(lua_State* L, const UChar* s, int32_t n, int32_t options) {
+    if (!marks::has_long_run(s, n)) return s;
+    lua_getfield(L, LUA_REGISTRYINDEX, nameprep_registry);
+    auto** box = static_cast<UStringPrepProfile**>(lua_touserdata(L, -1));
+    const UStringPrepProfile* nameprep = box ? *box : nullptr;
+    bool pushed;
+    return marks::ordered_for_profile(L, nameprep, options & UIDNA_ALLOW_UNASSIGNED, s, n, &pushed);
+}
+
+enum class conversion { to_ascii, to_unicode, idn_to_ascii, idn_to_unicode };
+
+// Labels are separated by these full stops.
+bool label_separator(UChar u) { return u == 0x002E || u == 0x3002 || u == 0xFF0E || u == 0xFF61; }
+
 // A conversion of a label or name: on failure nil, the ICU error name, and the
 // line and offset ICU left in the parse-error record.
-int convert_with(lua_State* L, uw::legacy::idna_conversion convert) {
+int convert_with(lua_State* L, uw::legacy::idna_conversion convert, conversion kind) {
     int32_t n;
     const UChar* s = uw::check_ustring(L, 1, ustring_mt, &n);
     int32_t options = static_cast<int32_t>(uw::opt_bits32(L, 2, 0));
+    lua_settop(L, 2);
+    if (kind == conversion::to_unicode || kind == conversion::idn_to_unicode) {
+        // ToUnicode gives back a label it cannot decode as it is, and a label
+        // with a mark in it, being no ASCII after nameprep, cannot be decoded.
+        // So a label with a long run comes back unchanged, and a name with
+        // such a label longer than a whole name may be is refused.
+        if (marks::has_long_run(s, n)) {
+            if (kind == conversion::to_unicode) {
+                lua_pushvalue(L, 1);
+                return 1;
+            }
+            for (int32_t a = 0; a < n;) {
+                int32_t b = a;
+                while (b < n && !label_separator(s[b])) ++b;
+                if (b - a > 255 && marks::has_long_run(s + a, b - a)) {
+                    UParseError none;
+                    std::memset(&none, 0, sizeof none);
+                    return uw::svc::parse_failure(L, U_IDNA_DOMAIN_NAME_TOO_LONG_ERROR, none);
+                }
+                a = b + 1;
+            }
+        }
+    } else {
+        s = ordered_for_nameprep(L, s, n, options);
+    }
     UParseError pe;
     std::memset(&pe, 0, sizeof pe);
     UErrorCode status = uw::sized_call<UChar>(
@@ -34,10 +117,12 @@ int convert_with(lua_State* L, uw::legacy::idna_conversion convert) {
     return 1;
 }
 
-int idna_toascii(lua_State* L) { return convert_with(L, uw::legacy::to_ascii()); }
-int idna_tounicode(lua_State* L) { return convert_with(L, uw::legacy::to_unicode()); }
-int idna_idntoascii(lua_State* L) { return convert_with(L, uw::legacy::idn_to_ascii()); }
-int idna_idntounicode(lua_State* L) { return convert_with(L, uw::legacy::idn_to_unicode()); }
+int idna_toascii(lua_State* L) { return convert_with(L, uw::legacy::to_ascii(), conversion::to_ascii); }
+int idna_tounicode(lua_State* L) { return convert_with(L, uw::legacy::to_unicode(), conversion::to_unicode); }
+int idna_idntoascii(lua_State* L) { return convert_with(L, uw::legacy::idn_to_ascii(), conversion::idn_to_ascii); }
+int idna_idntounicode(lua_State* L) {
+    return convert_with(L, uw::legacy::idn_to_unicode(), conversion::idn_to_unicode);
+}
 
 template <class Test>
 int compare_with(lua_State* L, Test test) {
@@ -45,6 +130,10 @@ int compare_with(lua_State* L, Test test) {
     const UChar* a = uw::check_ustring(L, 1, ustring_mt, &na);
     const UChar* b = uw::check_ustring(L, 2, ustring_mt, &nb);
     int32_t options = static_cast<int32_t>(uw::opt_bits32(L, 3, 0));
+    lua_settop(L, 3);
+    // Both names are compared by their ASCII forms.
+    a = ordered_for_nameprep(L, a, na, options);
+    b = ordered_for_nameprep(L, b, nb, options);
     UErrorCode status = U_ZERO_ERROR;
     int32_t r = uw::legacy::idna_compare(a, na, b, nb, options, &status);
     lua_pushboolean(L, test(r));
@@ -232,6 +321,7 @@ UW_EXPORT int luaopen_icu_idna(lua_State* L) {
     const int upvalues[] = {umt, pool};
     uw::set_closures(L, table, idna_functions, upvalues, 2);
     uw::set_constants(L, table, idna_constants);
+    open_nameprep(L);
     if (luaL_newmetatable(L, uts46_registry)) {
         lua_pushcfunction(L, uts46_gc);
         lua_setfield(L, -2, "__gc");

@@ -2,10 +2,10 @@
 //
 // Registry "icu.utf8 positions" holds a table C: C[1..slots] the indexes
 // (userdata blocks), C[slots+1..2*slots] the strings they index, C[control]
-// a block with the string pointers and use marks, C[sentinel_mt] the
-// metatable of the collection sentinel, C[off] (the last, C[#C]) the switch. The sentinel is a userdata nobody
-// refers to; its finalizer runs once per collection cycle, ages the entries
-// and makes the next sentinel.
+// a block with the string pointers, use marks and the switch, C[sentinel_mt]
+// the metatable of the collection sentinel, and C.switch. The sentinel is a
+// userdata nobody refers to; its finalizer runs once per collection cycle,
+// ages the entries and makes the next sentinel.
 #include "utf8/positions.h"
 
 #include <dlfcn.h>
@@ -16,13 +16,13 @@ namespace {
 constexpr int slots = 8;
 constexpr int control_slot = 2 * slots + 1;
 constexpr int sentinel_mt_slot = 2 * slots + 2;
-constexpr int off_slot = 2 * slots + 3;  // true: the index is switched off (the table's last array slot)
 
 struct control {
     const char* s[slots];
     int32_t n[slots];
     bool used[slots];
     int next;  // the slot replaced when every entry is in use
+    bool off;  // the index is switched off
 };
 
 control* control_of(lua_State* L, int cache) {
@@ -51,8 +51,8 @@ void arm_sentinel(lua_State* L, int cache) {
 
 // __gc of the sentinel (upvalue 1: its cache): one collection cycle has
 // passed. Entries not used since the last cycle are dropped. The next
-// sentinel is made while the registry holds this cache (or false: switched
-// off for now); a cache that was replaced is left to the collector.
+// sentinel is made while the registry holds this cache; a cache that was
+// replaced is left to the collector.
 int cycle(lua_State* L) {
     const int cache = lua_upvalueindex(1);
     control* c = control_of(L, cache);
@@ -64,9 +64,17 @@ int cycle(lua_State* L) {
         }
     }
     lua_getfield(L, LUA_REGISTRYINDEX, positions_registry);
-    bool current = lua_rawequal(L, -1, cache) || (lua_isboolean(L, -1) && !lua_toboolean(L, -1));
+    bool current = lua_rawequal(L, -1, cache) != 0;
     lua_pop(L, 1);
     if (current) arm_sentinel(L, cache);
+    return 0;
+}
+
+// C.switch(on) (upvalue 1: the control block): with false, no index is used
+// from then on; with true, again.
+int switch_index(lua_State* L) {
+    control* c = static_cast<control*>(lua_touserdata(L, lua_upvalueindex(1)));
+    c->off = !lua_toboolean(L, 1);
     return 0;
 }
 
@@ -79,7 +87,7 @@ void pin_library() {
         dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
-// Pushes the cache table (made on first use); false when switched off.
+// Pushes the cache table (made on first use); false when the registry field is false.
 bool push_cache(lua_State* L) {
     lua_getfield(L, LUA_REGISTRYINDEX, positions_registry);
     if (lua_istable(L, -1)) return true;
@@ -88,7 +96,7 @@ bool push_cache(lua_State* L) {
         return false;
     }
     lua_pop(L, 1);
-    lua_createtable(L, off_slot, 0);
+    lua_createtable(L, sentinel_mt_slot, 1);
     int cache = lua_gettop(L);
     // Booleans keep the slots in the table's array part, where setting them
     // never allocates.
@@ -98,14 +106,15 @@ bool push_cache(lua_State* L) {
     }
     control* c = static_cast<control*>(lua_newuserdata(L, sizeof(control)));
     std::memset(c, 0, sizeof *c);
+    lua_pushvalue(L, -1);
     lua_rawseti(L, cache, control_slot);
+    lua_pushcclosure(L, switch_index, 1);
+    lua_setfield(L, cache, "switch");
     lua_createtable(L, 0, 1);
     lua_pushvalue(L, cache);
     lua_pushcclosure(L, cycle, 1);
     lua_setfield(L, -2, "__gc");
     lua_rawseti(L, cache, sentinel_mt_slot);
-    lua_pushboolean(L, 0);
-    lua_rawseti(L, cache, off_slot);
     lua_pushvalue(L, cache);
     lua_setfield(L, LUA_REGISTRYINDEX, positions_registry);
     pin_library();
@@ -116,31 +125,33 @@ bool push_cache(lua_State* L) {
 }  // namespace
 
 void push_positions_cache(lua_State* L) {
-    if (!push_cache(L)) lua_pushboolean(L, 0);
+    if (!push_cache(L)) {
+        lua_pushboolean(L, 0);
+        lua_pushboolean(L, 0);
+        return;
+    }
+    lua_rawgeti(L, -1, control_slot);
 }
 
 pattern::utf8_index* push_index(lua_State* L, int arg, const char* s, int32_t n, int cache_index) {
     if (n < indexed_from) return nullptr;
     int cache = cache_index;
+    control* c;
     if (cache) {
-        if (!lua_istable(L, cache)) return nullptr;
+        // The closures' upvalues: the cache, then its control block.
+        c = static_cast<control*>(lua_touserdata(L, lua_upvalueindex(2)));
+        if (!c) return nullptr;
     } else {
         if (!push_cache(L)) return nullptr;
         cache = lua_gettop(L);
+        c = control_of(L, cache);
     }
     // Leaves the index on top, the cache pushed above removed.
     auto result = [&](pattern::utf8_index* ix) {
         if (!cache_index) lua_remove(L, cache);
         return ix;
     };
-    lua_rawgeti(L, cache, off_slot);
-    bool off = lua_toboolean(L, -1);
-    lua_pop(L, 1);
-    if (off) {
-        if (!cache_index) lua_pop(L, 1);
-        return nullptr;
-    }
-    control* c = control_of(L, cache);
+    if (c->off) return result(nullptr);
     for (int i = 0; i < slots; ++i) {
         if (c->s[i] == s && c->n[i] == n) {
             c->used[i] = true;

@@ -14,10 +14,10 @@
 //   released after two cycles at most;
 // - an index takes a sixteenth of its string's size.
 //
-// The functions of icu.utf8 hold the cache as upvalue 1. Setting the last
-// array slot of the cache table (cache[#cache]) to true switches the index
-// off (positions are then found by walking, as for short strings); tests
-// compare the two.
+// The functions of icu.utf8 hold the cache and its control block as upvalues
+// 1 and 2. The cache table's function `switch(false)` switches the index off
+// (positions are then found by walking, as for short strings) and
+// `switch(true)` on again; tests compare the two.
 #pragma once
 
 #include "frame/frame.h"
@@ -32,17 +32,19 @@ inline constexpr int32_t indexed_from = 256;
 // Positions up to this are reached from the start without the index.
 inline constexpr int32_t near_start = 64;
 
-// Pushes the state's position cache (made on first use), or false when the
+// Pushes the state's position cache (made on first use) and its control
+// block: the upvalues of the functions that seek. Two false values when the
 // registry field is false (then no index is ever used).
 void push_positions_cache(lua_State* L);
 
 // The index of the string s (n bytes) at stack index arg: found in the cache
 // or built and cached. It is pushed on the stack, which keeps it alive for
 // the rest of the call. Returns nullptr with nothing pushed when s is shorter
-// than indexed_from or the cache is switched off. The cache is the value at
-// cache_index (functions of icu.utf8 hold it as upvalue 1), or the
-// registry's when cache_index is 0. Raises only Lua's memory errors (before
-// anything is pushed).
+// than indexed_from or the index is switched off. With cache_index
+// lua_upvalueindex(1), the running function's upvalues 1 and 2 are the cache
+// and its control block (as push_positions_cache pushed them); with 0, the
+// registry's cache is used. Raises only Lua's memory errors (before anything
+// is pushed).
 pattern::utf8_index* push_index(lua_State* L, int arg, const char* s, int32_t n, int cache_index = 0);
 
 }  // namespace uw::utf8

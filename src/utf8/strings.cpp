@@ -95,7 +95,7 @@ int case_map(lua_State* L, bool upper) {
     char local[1024];
     char* dest = local;
     size_t cap = sizeof local;
-    size_t guess = static_cast<size_t>(n) + static_cast<size_t>(n) / 2 + 64;
+    size_t guess = static_cast<size_t>(n) + static_cast<size_t>(n) / 8 + 64;
     bool scratch = guess > cap && guess <= static_cast<size_t>(INT32_MAX);
     if (scratch) {
         dest = static_cast<char*>(push_scratch(L, guess));

@@ -38,6 +38,7 @@ const luaL_Reg positional[] = {
     {"codepoint", codepoint},
     {"match", utf8_match},
     {"find", utf8_find},
+    {nullptr, nullptr},
 };
 
 }  // namespace
@@ -51,15 +52,11 @@ UW_EXPORT int luaopen_icu_utf8(lua_State* L) {
     lua_settop(L, module);
     lua_pushlstring(L, "\xEF\xBB\xBF", 3);
     lua_setfield(L, -2, "bom");
-    // The functions that seek positions hold the state's position cache as
-    // upvalue 1.
+    // The functions that seek positions hold the state's position cache and
+    // its control block as upvalues 1 and 2.
     uw::utf8::push_positions_cache(L);
-    int cache = lua_gettop(L);
-    for (const luaL_Reg& r : uw::utf8::positional) {
-        lua_pushvalue(L, cache);
-        lua_pushcclosure(L, r.func, 1);
-        lua_setfield(L, module, r.name);
-    }
+    const int cache_upvalues[] = {module + 1, module + 2};
+    uw::set_closures(L, module, uw::utf8::positional, cache_upvalues, 2);
     lua_settop(L, module);
     return 1;
 }

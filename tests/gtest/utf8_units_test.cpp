@@ -126,3 +126,27 @@ TEST(utf8_units, well_formed_is_what_icu_accepts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every implementation the processor can run agrees with ICU.
+TEST(utf8_units, well_formed_variants_agree) {
+    std::mt19937 rng(8);
+    bool avx2 = __builtin_cpu_supports("avx2"), ssse3 = __builtin_cpu_supports("ssse3");
+    for (int round = 0; round < 60000; ++round) {
+        std::string t;
+        size_t size = rng() % 100;
+        while (t.size() < size) t += pieces[rng() % 8 ? rng() % 14 : rng() % pieces.size()];
+        const uint8_t* s = reinterpret_cast<const uint8_t*>(t.data());
+        int32_t n = static_cast<int32_t>(t.size());
+        UErrorCode st = U_ZERO_ERROR;
+        int32_t len = 0;
+        u_strFromUTF8(nullptr, 0, &len, t.data(), n, &st);
+        bool icu_ok = st == U_BUFFER_OVERFLOW_ERROR || st == U_STRING_NOT_TERMINATED_WARNING || U_SUCCESS(st);
+        ASSERT_EQ(utf8_well_formed_sse2(s, n), icu_ok) << "round " << round;
+        if (ssse3) ASSERT_EQ(utf8_well_formed_ssse3(s, n), icu_ok) << "ssse3, round " << round;
+        if (avx2) ASSERT_EQ(utf8_well_formed_avx2(s, n), icu_ok) << "avx2, round " << round;
+    }
+}
+
+}  // namespace

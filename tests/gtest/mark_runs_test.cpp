@@ -1,0 +1,205 @@
+// sources: services/marks.cpp
+// Long runs of combining marks: the texts the module hands to ICU in place of
+// a script's text (marks.h) give exactly ICU's own results for that text, for
+// every normalization form (FCD too), the checks, the comparison, every built-in
+// stringprep profile and the IDNA conversions. The texts are random
+// sequences of marks of many classes (with marks that decompose, that
+// nameprep maps, that are newer than Unicode 3.2, overlays of class 1, and
+// starters that end or begin with marks in between).
+#include "services/marks.h"
+
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+#include <unicode/uidna.h>
+#include <unicode/unorm.h>
+#include <unicode/ustring.h>
+
+#include <random>
+#include <vector>
+
+using namespace uw::svc;
+
+namespace {
+
+const UChar32 pool[] = {
+    0x0301, 0x0300, 0x0316, 0x0317, 0x0323, 0x0327, 0x0328, 0x0334, 0x0335, 0x0345, 0x0344, 0x0340,
+    0x0591, 0x05B0, 0x064B, 0x0650, 0x093C, 0x094D, 0x0E38, 0x0F71, 0x0F72, 0x0F73, 0x0F75, 0x0F80,
+    0x0F81, 0x1DC0, 0x1DCE, 0x20D0, 0x20E3, 0x302A, 0x302E, 0x3099, 0xFE20, 0x1D165, 0x1D167, 0x1E94A,
+    0x0308, 0x030A, 0x0342, 0x0951, 0x1AB0, 0x0363, 0x034F, 0x200D,
+};
+const UChar32 bases[] = {'a', 'e', 'A', 0x00E9, 0x00C5, 0x03B1, 0x1F00, 0xAC00, 0x0915, 0x0627, 0x05D0, 0x0F40, 'x'};
+
+std::vector<UChar> random_text(std::mt19937& rng) {
+    std::vector<UChar> t;
+    auto put = [&](UChar32 c) {
+        UChar u[2];
+        int32_t k = 0;
+        U16_APPEND_UNSAFE(u, k, c);
+        t.insert(t.end(), u, u + k);
+    };
+    int pieces = 1 + static_cast<int>(rng() % 3);
+    for (int p = 0; p < pieces; ++p) {
+        put(bases[rng() % (sizeof bases / sizeof *bases)]);
+        int marks = static_cast<int>(rng() % 120);
+        // some runs use a few marks only, some all of the pool
+        size_t kinds = 2 + rng() % (sizeof pool / sizeof *pool - 1);
+        for (int i = 0; i < marks; ++i) put(pool[rng() % kinds]);
+        if (rng() % 4 == 0) put('.');
+    }
+    return t;
+}
+
+struct result {
+    UErrorCode status;
+    std::vector<UChar> text;
+    int32_t offset;
+};
+
+template <class Fill>
+result call(Fill fill) {
+    result r{U_ZERO_ERROR, std::vector<UChar>(4096), 0};
+    int32_t n = fill(r.text.data(), static_cast<int32_t>(r.text.size()), &r.status, &r.offset);
+    r.text.resize(U_SUCCESS(r.status) ? static_cast<size_t>(n) : 0);
+    return r;
+}
+
+void expect_same(const result& a, const result& b, const char* what, int iteration) {
+    EXPECT_EQ(u_errorName(a.status), u_errorName(b.status)) << what << " #" << iteration;
+    EXPECT_EQ(a.text, b.text) << what << " #" << iteration;
+    EXPECT_EQ(a.offset, b.offset) << what << " #" << iteration;
+}
+
+class MarkRuns : public ::testing::Test {
+protected:
+    void SetUp() override { L = luaL_newstate(); }
+    void TearDown() override { lua_close(L); }
+    lua_State* L = nullptr;
+};
+
+TEST_F(MarkRuns, NormalizationGivesICUsResults) {
+    std::mt19937 rng(20261224);
+    const UNormalizationMode modes[] = {UNORM_NFD, UNORM_NFC, UNORM_NFKD, UNORM_NFKC};
+    int reordered = 0, fcd_reordered = 0;
+    for (int it = 0; it < 1500; ++it) {
+        std::vector<UChar> t = random_text(rng);
+        if (it == 0) {
+            // a base ending in class 230 and marks of classes 230 and above,
+            // out of order: the base belongs to what FCD decomposes
+            t = {0x00E9};
+            for (int i = 0; i < 40; ++i) t.insert(t.end(), {0x0345, 0x0301});
+        }
+        const int32_t n = static_cast<int32_t>(t.size());
+        for (UNormalizationMode mode : modes) {
+            lua_settop(L, 0);
+            marks::form f = (mode == UNORM_NFD || mode == UNORM_NFC) ? marks::form::canonical
+                                                                     : marks::form::compatibility;
+            int32_t m;
+            bool pushed;
+            const UChar* o = marks::ordered(L, t.data(), n, f, &m, &pushed);
+            reordered += pushed;
+            auto normalize = [&](const UChar* s, int32_t len) {
+                return call([&](UChar* d, int32_t cap, UErrorCode* st, int32_t*) {
+                    return unorm_normalize(s, len, mode, 0, d, cap, st);
+                });
+            };
+            expect_same(normalize(t.data(), n), normalize(o, m), "normalize", it);
+            // a disordered long run means "not normalized"
+            UErrorCode st = U_ZERO_ERROR;
+            if (marks::has_disordered_run(t.data(), n, f)) EXPECT_FALSE(unorm_isNormalized(t.data(), n, mode, &st)) << it;
+        }
+        // FCD: the pieces ICU would decompose come decomposed already
+        {
+            lua_settop(L, 0);
+            int32_t m;
+            bool pushed;
+            const UChar* o = marks::fcd_ordered(L, t.data(), n, &m, &pushed);
+            fcd_reordered += pushed;
+            auto fcd = [&](const UChar* s, int32_t len) {
+                return call([&](UChar* d, int32_t cap, UErrorCode* st, int32_t*) {
+                    return unorm_normalize(s, len, UNORM_FCD, 0, d, cap, st);
+                });
+            };
+            expect_same(fcd(t.data(), n), fcd(o, m), "fcd", it);
+        }
+        // canonical equivalence, also against a second random text
+        std::vector<UChar> u = random_text(rng);
+        lua_settop(L, 0);
+        int32_t ma, mb;
+        bool pa, pb;
+        const UChar* a = marks::ordered(L, t.data(), n, marks::form::canonical, &ma, &pa);
+        const UChar* b = marks::ordered(L, u.data(), static_cast<int32_t>(u.size()), marks::form::canonical, &mb, &pb);
+        for (uint32_t options : {0u, static_cast<uint32_t>(U_COMPARE_IGNORE_CASE), static_cast<uint32_t>(U_COMPARE_CODE_POINT_ORDER)}) {
+            UErrorCode s1 = U_ZERO_ERROR, s2 = U_ZERO_ERROR, s3 = U_ZERO_ERROR;
+            int32_t direct = unorm_compare(t.data(), n, u.data(), static_cast<int32_t>(u.size()), options, &s1);
+            int32_t via = unorm_compare(a, ma, b, mb, options, &s2);
+            EXPECT_EQ((direct > 0) - (direct < 0), (via > 0) - (via < 0)) << it;
+            EXPECT_EQ(0, unorm_compare(t.data(), n, a, ma, options, &s3)) << it;
+        }
+    }
+    EXPECT_GT(reordered, 1000);
+    EXPECT_GT(fcd_reordered, 100);
+}
+
+TEST_F(MarkRuns, StringprepAndIDNAGiveICUsResults) {
+    std::mt19937 rng(3491);
+    int reordered = 0;
+    std::vector<UStringPrepProfile*> profiles;
+    for (int type = USPREP_RFC3491_NAMEPREP; type <= USPREP_RFC4518_LDAP_CI; ++type) {
+        UErrorCode st = U_ZERO_ERROR;
+        UStringPrepProfile* p = usprep_openByType(static_cast<UStringPrepProfileType>(type), &st);
+        ASSERT_TRUE(U_SUCCESS(st)) << type;
+        profiles.push_back(p);
+    }
+    UStringPrepProfile* nameprep = profiles[0];
+    for (int it = 0; it < 400; ++it) {
+        std::vector<UChar> t = random_text(rng);
+        const int32_t n = static_cast<int32_t>(t.size());
+        for (int32_t options : {0, 1}) {
+            for (UStringPrepProfile* p : profiles) {
+                lua_settop(L, 0);
+                bool pushed;
+                const UChar* o = marks::ordered_for_profile(L, p, options, t.data(), n, &pushed);
+                reordered += o != t.data();
+                auto prepare = [&](const UChar* s) {
+                    return call([&](UChar* d, int32_t cap, UErrorCode* st, int32_t* off) {
+                        UParseError pe{};
+                        int32_t r = usprep_prepare(p, s, n, d, cap, options, &pe, st);
+                        *off = pe.offset;
+                        return r;
+                    });
+                };
+                expect_same(prepare(t.data()), prepare(o), "prepare", it);
+            }
+            for (int32_t idna_options : {options, options | UIDNA_USE_STD3_RULES}) {
+                lua_settop(L, 0);
+                bool pushed;
+                const UChar* o = marks::ordered_for_profile(L, nameprep, idna_options & 1, t.data(), n, &pushed);
+                for (auto convert : {uidna_toASCII, uidna_IDNToASCII}) {
+                    auto run = [&](const UChar* s) {
+                        return call([&](UChar* d, int32_t cap, UErrorCode* st, int32_t* off) {
+                            UParseError pe{};
+                            int32_t r = convert(s, n, d, cap, idna_options, &pe, st);
+                            *off = pe.offset;
+                            return r;
+                        });
+                    };
+                    expect_same(run(t.data()), run(o), "idna", it);
+                }
+                // ToUnicode gives a label with a long run back unchanged.
+                if (marks::has_long_run(t.data(), n)) {
+                    result r = call([&](UChar* d, int32_t cap, UErrorCode* st, int32_t*) {
+                        UParseError pe{};
+                        return uidna_toUnicode(t.data(), n, d, cap, idna_options, &pe, st);
+                    });
+                    EXPECT_EQ(std::vector<UChar>(t.begin(), t.end()), r.text) << it;
+                }
+            }
+        }
+    }
+    for (UStringPrepProfile* p : profiles) usprep_close(p);
+    EXPECT_GT(reordered, 100);
+}
+
+}  // namespace
