@@ -24,7 +24,7 @@ local test_idioms = { "213", "231", "241", "311", "431", "432", "512", "531" }
 files["tests/**/*_spec.lua"] = { std = "+busted", ignore = test_idioms }
 files["tests/support/**"] = { ignore = test_idioms }
 -- The reliability hosts provide uw_* globals to their scripts.
-files["reliability/**"] = { ignore = test_idioms, read_globals = { "uw_tmpname", "uw_fail", "uw_luaopen" } }
+files["reliability/**"] = { ignore = test_idioms, read_globals = { "uw_tmpname", "uw_fail", "uw_luaopen", "uw_refused" } }
 
 -- Editor definitions describe functions without bodies and set the fields of
 -- the global `icu`.

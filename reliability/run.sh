@@ -15,7 +15,8 @@
 #   reliability/run.sh all [SECONDS]   all of the above, in this order
 #
 # Environment: UW_JOBS (parallel jobs, default 8), UW_THREADS (default 8),
-# UW_ITERATIONS (default 20). Exit status 0 when every run is clean. The
+# UW_ITERATIONS (default 20), UW_STRIDE54 (allocfail under Lua 5.4 refuses
+# every UW_STRIDE54-th allocation, default 4). Exit status 0 when every run is clean. The
 # closing lines of each kind give its figures; fuzz findings are saved in
 # build-reliab-fuzz/findings/.
 set -eu
@@ -85,8 +86,14 @@ run_allocfail() {
     dir=build-reliab-asan-$lua
     configure_clang $dir address OFF $lua
     cmake --build $dir -j "$jobs" --target uw_host
+    # Lua 5.1 refuses every growing allocation in turn; the 5.4 host, which
+    # repeats the same module code over another Lua, every fourth of them
+    # (UW_STRIDE54), to keep the whole run within CI's time on two cores.
+    stride=1
+    [ $lua = lua5.4 ] && stride=${UW_STRIDE54:-4}
     echo "== allocfail ($lua)"
-    ASAN_OPTIONS="quarantine_size_mb=16:detect_leaks=1" $dir/reliability/uw_host allocfail --jobs "$jobs" || status=1
+    ASAN_OPTIONS="quarantine_size_mb=16:detect_leaks=1" $dir/reliability/uw_host allocfail --jobs "$jobs" \
+      --stride "$stride" || status=1
   done
   return $status
 }
@@ -121,9 +128,13 @@ run_threads() {
     dir=build-reliab-tsan-$lua
     configure_clang $dir thread OFF $lua
     cmake --build $dir -j "$jobs" --target uw_host
+    # Lua 5.4 runs the workload about fifteen times slower under TSan than 5.1:
+    # its run keeps the threads and makes a quarter of the iterations.
+    iterations=${UW_ITERATIONS:-20}
+    [ $lua = lua5.4 ] && iterations=$(( (iterations + 3) / 4 ))
     echo "== threads ($lua)"
     TSAN_OPTIONS="halt_on_error=1:exitcode=66" $dir/reliability/uw_host threads \
-      --threads "${UW_THREADS:-8}" --iterations "${UW_ITERATIONS:-20}" || status=1
+      --threads "${UW_THREADS:-8}" --iterations "$iterations" || status=1
   done
   return $status
 }

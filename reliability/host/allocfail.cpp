@@ -74,10 +74,22 @@ bool inject(step_info& s, uint64_t k, const char* filter, const std::string& fir
         return ok;
     }
     ++s.injected;
-    if (r.status == 0) {
+#if LUA_VERSION_NUM >= 504
+    // Lua 5.4 may absorb a refused allocation itself (a string table or a
+    // stack that cannot grow is kept as it is): the run must then give the
+    // undisturbed result. A stack that could not grow is reported as
+    // "stack overflow (...)" (luaL_checkstack) or, by table.unpack, as "too
+    // many results to unpack".
+    bool absorbed = r.status == 0 && (s.opening || r.digest == s.digest);
+    bool lua_message = r.status != 0 && (r.error.find("too many results to unpack") != std::string::npos ||
+                                         r.error.find("stack overflow") != std::string::npos);
+#else
+    bool absorbed = false, lua_message = false;
+#endif
+    if (r.status == 0 && !absorbed) {
         report(s, k, "the refused allocation did not surface as an error");
         ok = false;
-    } else if (r.error != "not enough memory") {
+    } else if (r.status != 0 && r.error != "not enough memory" && !lua_message) {
         report(s, k, "surfaced as another error: " + r.error);
         ok = false;
     }

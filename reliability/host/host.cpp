@@ -20,9 +20,17 @@ void* lua_alloc(void* ud, void* ptr, size_t osize, size_t nsize) {
     if (nsize > old) {
         if (a->limit && a->in_use - old + nsize > a->limit) return nullptr;
         if (a->armed) {
+            if (a->retry_pending && ptr == a->refused_ptr && nsize == a->refused_size) {
+                a->retry_pending = false;
+                return nullptr;
+            }
+            a->retry_pending = false;
             ++a->grows;
             if (a->grows == a->fail_at) {
                 a->injected = true;
+                a->retry_pending = true;
+                a->refused_ptr = ptr;
+                a->refused_size = nsize;
                 return nullptr;
             }
         }
@@ -58,8 +66,19 @@ const opener openers[] = {
     {"icu.char", luaopen_icu_char},
 };
 
+// uw_refused(): true once the state's allocator has refused an injected
+// allocation (see workloads/lib.lua).
+int refused(lua_State* L) {
+    auto* a = static_cast<allocator*>(lua_touserdata(L, lua_upvalueindex(1)));
+    lua_pushboolean(L, a->injected);
+    return 1;
+}
+
 int setup(lua_State* L) {
     luaL_openlibs(L);
+    lua_pushlightuserdata(L, lua_touserdata(L, 1));
+    lua_pushcclosure(L, refused, 1);
+    lua_setglobal(L, "uw_refused");
     lua_getglobal(L, "package");
     lua_getfield(L, -1, "preload");
     for (const opener& o : openers) {
@@ -84,7 +103,8 @@ lua_State* new_state(allocator* a) {
     lua_State* L = lua_newstate(lua_alloc, a);
     if (!L) return nullptr;
     lua_pushcfunction(L, setup);
-    if (lua_pcall(L, 0, 0, 0) != 0) {
+    lua_pushlightuserdata(L, a);
+    if (lua_pcall(L, 1, 0, 0) != 0) {
         std::fprintf(stderr, "state setup: %s\n", lua_tostring(L, -1));
         lua_close(L);
         return nullptr;
@@ -114,10 +134,10 @@ void gc_every_step(lua_State* L, bool generational) {
         lua_gc(L, LUA_GCCOLLECT, 0);
         return;
     }
-    // Lua 5.4 keeps the step multiplier in a byte (at most 1023) and the
-    // step size as a power of two: the largest multiplier with steps of two
-    // bytes of debt runs the cycle to its end in a step or two.
-    lua_gc(L, LUA_GCINC, 0, 1023, 1);
+    // A pause of 0, and a step size (a power of two) so large that every
+    // step runs the cycle to its end.
+    lua_gc(L, LUA_GCSETPAUSE, 0);
+    lua_gc(L, LUA_GCINC, 0, 0, 40);
     lua_gc(L, LUA_GCCOLLECT, 0);
 #else
     (void)generational;

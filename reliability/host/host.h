@@ -22,6 +22,12 @@ struct allocator {
     uint64_t fail_at = 0;    // the fail_at-th growing allocation while armed fails (0: none)
     bool armed = false;
     bool injected = false;   // the injected failure happened
+    // Lua 5.4 answers a refused allocation with an emergency collection and
+    // asks once more for the same block: the retry is refused too, so that
+    // the failure reaches the code under test as it does on Lua 5.1.
+    bool retry_pending = false;
+    void* refused_ptr = nullptr;
+    size_t refused_size = 0;
 };
 
 void* lua_alloc(void* ud, void* ptr, size_t osize, size_t nsize);

@@ -58,8 +58,14 @@ int gcstress_main(const options& o) {
         gc_every_step(S, generational);
         // The setting works: a value held only weakly is gone after a few
         // allocations, without any explicit collection.
-        if (luaL_dostring(S, "local t = setmetatable({}, { __mode = 'v' }) t[1] = {} "
-                             "local x = {} for i = 1, 4 do x[i] = {} end return t[1] == nil") != 0 ||
+        // (The generational collector makes a minor collection at every
+        // percent of growth: a few thousand small tables.)
+        const char* check = generational
+            ? "local t = setmetatable({}, { __mode = 'v' }) t[1] = {} "
+              "local x = {} for i = 1, 20000 do x[i] = {} end return t[1] == nil"
+            : "local t = setmetatable({}, { __mode = 'v' }) t[1] = {} "
+              "local x = {} for i = 1, 4 do x[i] = {} end return t[1] == nil";
+        if (luaL_dostring(S, check) != 0 ||
             !lua_toboolean(S, -1)) {
             std::printf("FAIL the collector does not run at every step\n");
             lua_close(S);
@@ -88,9 +94,11 @@ int gcstress_main(const options& o) {
         lua_close(S);
     }
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("gcstress (%s, %s collector): %zu steps x %ld rounds with a full collection at every "
-                "collector step, %d failures, %.1f s\n",
-                LUA_RELEASE, mode, names.size(), rounds, failures, s);
+    std::printf("gcstress (%s, %s collector): %zu steps x %ld rounds with %s, %d failures, %.1f s\n",
+                LUA_RELEASE, mode, names.size(), rounds,
+                generational ? "a minor collection at every percent of growth"
+                             : "a full collection at every collector step",
+                failures, s);
     return failures ? 1 : 0;
 }
 

@@ -7,6 +7,15 @@ local W = {}
 
 W.MEMERR = "not enough memory"
 
+-- True for the memory error, and on Lua 5.4 (where a stack that cannot grow
+-- is reported as an overflow) for a stack error once the allocation-failure
+-- host has refused an allocation: both are raised again as the memory error.
+local function is_memerr(err)
+  if err == W.MEMERR then return true end
+  return _VERSION ~= "Lua 5.1" and uw_refused ~= nil and uw_refused() and type(err) == "string"
+    and (err:find("stack overflow", 1, true) or err:find("too many results to unpack", 1, true)) ~= nil
+end
+
 -- True when calling f with the sample arguments does not raise one of the
 -- "not available yet" errors that modules raise before they are built.
 function W.available(f, ...)
@@ -54,9 +63,9 @@ W.ser = ser
 
 -- One string for any number of values (nils included).
 function W.digest(...)
-  local n = select("#", ...)
+  local n, args = select("#", ...), { ... }
   local parts = {}
-  for i = 1, n do parts[i] = ser((select(i, ...))) end
+  for i = 1, n do parts[i] = ser(args[i]) end
   return table.concat(parts, ",")
 end
 
@@ -66,7 +75,7 @@ function W.try(f, ...)
   local r = { pcall(f, ...) }
   if r[1] then return W.digest(unpack(r, 2, maxn(r))) end
   local err = r[2]
-  if err == W.MEMERR then error(err, 0) end
+  if is_memerr(err) then error(W.MEMERR, 0) end
   if type(err) == "string" then
     -- The position prefix names this file's line: keep only the message.
     err = err:gsub("^[^:]*:%d+: ", "")
@@ -78,7 +87,7 @@ end
 function W.raises(want, f, ...)
   local ok, err = pcall(f, ...)
   if ok then error("expected an error containing " .. want, 2) end
-  if err == W.MEMERR then error(err, 0) end
+  if is_memerr(err) then error(W.MEMERR, 0) end
   if want and not tostring(err):find(want, 1, true) then
     error("expected an error containing " .. want .. ", got " .. tostring(err), 2)
   end

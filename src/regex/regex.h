@@ -64,16 +64,26 @@ URegularExpression* clone_regex(URegularExpression* re, UErrorCode* status);
 // pointer to this frame.
 UBool keep_matching(const void* watch, int32_t steps);
 
+// Installs the progress callback on `re` with the watch `w`, or removes it.
+inline void arm(URegularExpression* re, const hook_watch* w) {
+    UErrorCode st = U_ZERO_ERROR;
+    uregex_setMatchCallback(re, w ? keep_matching : nullptr, w, &st);
+}
+
 template <class Run>
 auto watched(lua_State* L, URegularExpression* re, Run run) -> decltype(run()) {
     hook_watch w = watch_hooks(L);
-    UErrorCode st = U_ZERO_ERROR;
-    uregex_setMatchCallback(re, keep_matching, &w, &st);
+    arm(re, &w);
     auto r = run();
-    st = U_ZERO_ERROR;
-    uregex_setMatchCallback(re, nullptr, nullptr, &st);
+    arm(re, nullptr);
     return r;
 }
+
+// Loops of searches (replace, split) arm a handle once and disarm it when
+// they end and before they run script code. Only a memory error or a
+// malformed template can leave a handle armed with a watch that no longer
+// exists; every search arms the handle before it runs, so such a callback is
+// replaced before ICU could call it.
 
 // The failure of a matching call: "interrupted" when the host stopped it,
 // otherwise the hard failure with ICU's error name (U_REGEX_TIME_OUT,

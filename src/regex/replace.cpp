@@ -140,22 +140,38 @@ int replace(lua_State* L) {
     out_buffer b{L, 4, nullptr, 0, 0};
     int32_t p = 0;
     bool seen = false;
+    hook_watch w = watch_hooks(L);
+    URegularExpression* armed = nullptr;
     for (;;) {
         // Replacement functions and tables run script code, which may close
         // the regex or move its matcher: the handle is fetched anew for
         // every match and the match must lie in this subject after the last.
         URegularExpression* re = live(L, rs);
+        if (re != armed) {
+            arm(re, &w);
+            armed = re;
+        }
         status = U_ZERO_ERROR;
-        UBool found = watched(L, re, [&] { return uregex_findNext(re, &status); });
+        UBool found = uregex_findNext(re, &status);
+        int32_t s = 0, e = 0;
+        if (U_SUCCESS(status) && found) s = uregex_start(re, 0, &status);
+        if (U_SUCCESS(status) && found) e = uregex_end(re, 0, &status);
+        if (U_FAILURE(status) || !found) {
+            arm(re, nullptr);
+            armed = nullptr;
+        }
         if (U_FAILURE(status)) match_failure(L, status);
         if (!found) break;
-        int32_t s = uregex_start(re, 0, &status);
-        if (U_FAILURE(status)) hard_failure(L, status);
-        int32_t e = uregex_end(re, 0, &status);
-        if (U_FAILURE(status)) hard_failure(L, status);
         int32_t tlen = 0;
         const UChar* t = uregex_getText(re, &tlen, &status);
-        if (U_FAILURE(status) || t != subject || tlen != len || s < p || e < s || e > len) changed(L);
+        if (U_FAILURE(status) || t != subject || tlen != len || s < p || e < s || e > len) {
+            arm(re, nullptr);
+            changed(L);
+        }
+        if (how == form::function || how == form::table) {
+            arm(re, nullptr);  // script code runs next
+            armed = nullptr;
+        }
         if (!seen) reserve(b, static_cast<size_t>(len) + 16);
         append(b, subject + p, static_cast<size_t>(s - p));
         switch (how) {
@@ -170,11 +186,13 @@ int replace(lua_State* L) {
                 push_match(L, 1, 2);
                 lua_call(L, 1, 1);
                 take_value(L, b, subject, s, e);
+                w = watch_hooks(L);  // the function may have set a hook of its own
                 break;
             case form::table:
                 push_span(L, subject, len, s, e);
                 lua_gettable(L, 3);
                 take_value(L, b, subject, s, e);
+                w = watch_hooks(L);
                 break;
         }
         p = e;
@@ -211,9 +229,13 @@ int split(lua_State* L) {
     int t = lua_gettop(L);
     int32_t p = 0;
     int64_t k = 0;
+    // The copy is private: no script code runs on it, and it is closed
+    // (never matched again) on every path, an error included.
+    hook_watch w = watch_hooks(L);
+    arm(c, &w);
     while (k != limit) {
         status = U_ZERO_ERROR;
-        UBool found = watched(L, c, [&] { return uregex_findNext(c, &status); });
+        UBool found = uregex_findNext(c, &status);
         int32_t s = 0;
         if (U_SUCCESS(status) && found) s = uregex_start(c, 0, &status);
         if (U_FAILURE(status)) {

@@ -258,11 +258,11 @@ int concat(lua_State* L) {
         lua_settop(L, 1);
         return 1;
     }
-    luaL_Buffer b;
-    luaL_buffinit(L, &b);
-    luaL_addlstring(&b, static_cast<const char*>(lua_touserdata(L, 1)), na);
-    luaL_addlstring(&b, static_cast<const char*>(lua_touserdata(L, 2)), nb);
-    push_buffer_ustring(&b, mt, pool);
+    // Both texts straight into the block of the new ustring.
+    char* block = reinterpret_cast<char*>(push_ustring_block(L, (na + nb) / sizeof(UChar)));
+    std::memcpy(block, lua_touserdata(L, 1), na);
+    std::memcpy(block + na, lua_touserdata(L, 2), nb);
+    intern_block(L, mt, pool);
     return 1;
 }
 

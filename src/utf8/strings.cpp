@@ -57,6 +57,25 @@ bool plain_ascii_casing(const char* locale) {
     return true;
 }
 
+// The upper case of a short well-formed text through UTF-16, all on the C
+// stack: ICU maps UTF-16 to upper case faster than UTF-8, by enough to pay
+// for the two conversions while no memory has to be taken for them. False
+// (nothing pushed) when the buffers are too small.
+bool upper_on_stack(lua_State* L, const char* s, int32_t n, const char* locale) {
+    UChar units[512], mapped[768];
+    char out[2304];
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t un = 0, on = 0;
+    u_strFromUTF8(units, 512, &un, s, n, &status);
+    if (U_FAILURE(status) || un > 512) return false;
+    int32_t mn = u_strToUpper(mapped, 768, units, un, locale, &status);
+    if (U_FAILURE(status) || mn > 768) return false;
+    u_strToUTF8(out, sizeof out, &on, mapped, mn, &status);
+    if (U_FAILURE(status) || on > static_cast<int32_t>(sizeof out)) return false;
+    lua_pushlstring(L, out, static_cast<size_t>(on));
+    return true;
+}
+
 int case_map(lua_State* L, bool upper) {
     int32_t n;
     const char* s = check_text(L, 1, &n);
@@ -82,10 +101,12 @@ int case_map(lua_State* L, bool upper) {
         luaL_pushresult(&b);
         return 1;
     }
-    // ICU's UTF-8 case mapping, in one pass. It copies ill-formed bytes
-    // through; those fail here, as converting them to UTF-16 does.
+    // ICU's UTF-8 case mapping, in one pass (short texts in upper case go
+    // through UTF-16 on the stack, see upper_on_stack). It copies ill-formed
+    // bytes through; those fail here, as converting them to UTF-16 does.
     if (!pattern::utf8_well_formed(reinterpret_cast<const uint8_t*>(s), n))
         return soft_failure(L, U_INVALID_CHAR_FOUND);
+    if (upper && n <= 512 && upper_on_stack(L, s, n, locale)) return 1;
     auto map = [&](char* dest, int32_t cap, UErrorCode* st) {
         return upper ? icu::CaseMap::utf8ToUpper(locale, 0, s, n, dest, cap, nullptr, *st)
                      : icu::CaseMap::utf8ToLower(locale, 0, s, n, dest, cap, nullptr, *st);

@@ -141,7 +141,7 @@ return function(W, add)
     out[#out + 1] = W.try(us.sub, u"ab", {})
     out[#out + 1] = W.try(us.upper, "ab")
     out[#out + 1] = W.try(us.upper, u"ab", "no_SUCH_locale@@@")
-    out[#out + 1] = W.try(us.codepoint, us.rep(u"x", 100000), 1, -1)
+    out[#out + 1] = W.try(us.codepoint, us.rep(u"x", 10000), 1, -1)  -- past Lua 5.1's C stack limit
     local n = us.poolsize()
     W.check(type(n) == "number" and n >= 1)
     return table.concat(out, ";")

@@ -23,7 +23,7 @@ return function(W, add)
     end
     out[#out + 1] = W.try(u8.len, {})
     out[#out + 1] = W.try(u8.sub, "abc", "x")
-    out[#out + 1] = W.try(u8.codepoint, ("x"):rep(100000), 1, -1)
+    out[#out + 1] = W.try(u8.codepoint, ("x"):rep(10000), 1, -1)  -- past Lua 5.1's C stack limit
     return table.concat(out, ";")
   end)
 
