@@ -138,16 +138,24 @@ describe("icu.utf8 positions", function()
       end
       return false
     end
+    -- The cache lets go of entries at collections: none may run between a
+    -- call and the look at the cache (the collector-stress runs collect at
+    -- every step).
+    collectgarbage("stop")
     switch(false)
     utf8.sub(s, 700, 701)
-    assert.is_false(cached())
+    local off = cached()
     switch(true)
     utf8.sub(s, 700, 701)
-    assert.is_true(cached())
+    local on = cached()
+    collectgarbage("restart")
+    assert.is_false(off)
+    assert.is_true(on)
   end)
 
   it("keeps a bounded cache that lets go of dropped strings", function()
     local texts = {}
+    collectgarbage("stop")  -- as above
     for m = 1, 30 do
       texts[m] = text(1000) .. m
       utf8.sub(texts[m], 500, 501)
@@ -157,6 +165,7 @@ describe("icu.utf8 positions", function()
     for _, v in pairs(cache) do
       if type(v) == "string" then held = held + 1 end
     end
+    collectgarbage("restart")
     assert.is_true(held > 0 and held <= 8)
     texts = nil
     collectgarbage(); collectgarbage(); collectgarbage()
