@@ -174,13 +174,15 @@ case "$kind" in
   memcheck) deps; run_memcheck ;;
   all)
     deps
-    status=0
-    run_allocfail || status=1
-    run_gcstress || status=1
-    run_threads || status=1
-    run_fuzz "$@" || status=1
-    run_memcheck || status=1
-    exit $status ;;
+    # Each run_* sets its own `status` (sh has no locals): the overall result
+    # is kept apart, so that a failure of one kind is not reset by the next.
+    overall=0
+    run_allocfail || overall=1
+    run_gcstress || overall=1
+    run_threads || overall=1
+    run_fuzz "$@" || overall=1
+    run_memcheck || overall=1
+    exit $overall ;;
   *)
     sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
     exit 2 ;;

@@ -1,7 +1,7 @@
 -- The code examples of README.md and docs/*.md, run as written.
 --
 -- Every fenced block opened by ```lua is run on its own, with a fresh table
--- of globals, under the interpreter that runs this spec, in a scratch working
+-- of globals, under the interpreter that runs this file, in a scratch working
 -- directory (the examples may write files). A block whose first line is a
 -- comment starting with "-- not run:" (followed by the reason, for instance
 -- that it reads standard input) is only compiled. The examples are Lua 5.1 as

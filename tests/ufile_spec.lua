@@ -255,7 +255,7 @@ describe("icu.ufile", function()
       math.randomseed(19)
       for round = 1, 60 do
         local parts = {}
-        for i = 1, math.random(0, 40) do parts[i] = bytes[math.random(#bytes)] end
+        for i = 1, round == 1 and 6000 or math.random(0, 40) do parts[i] = bytes[math.random(#bytes)] end
         if round % 7 == 0 then parts[#parts + 1] = "\226" end  -- cut short at the end
         local text = table.concat(parts)
         local path = tmp(text)

@@ -51,7 +51,7 @@ namespace uw::pattern {
 #ifdef UW_FIND_AVX2
 // Index of the first unit u in s[i, n), or n, 64 units a step: long scans on
 // processors with AVX2 (chosen at run time, as memchr chooses).
-__attribute__((target("avx2"))) inline int32_t find_unit_avx2(const UChar* s, int32_t i, int32_t n, UChar u) {
+__attribute__((target("avx2"), noinline)) inline int32_t find_unit_avx2(const UChar* s, int32_t i, int32_t n, UChar u) {
     const __m256i needle = _mm256_set1_epi16(static_cast<short>(u));
     while (n - i >= 64) {
         const __m256i* p = reinterpret_cast<const __m256i*>(s + i);
@@ -72,17 +72,15 @@ __attribute__((target("avx2"))) inline int32_t find_unit_avx2(const UChar* s, in
     return i;
 }
 
-inline bool have_avx2() {
-    static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
-    return yes;
-}
+// Known once the library is loaded.
+inline const bool have_avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
 #endif
 
 // Index of the first unit u in s[from, n), or n.
 inline int32_t find_unit(const UChar* s, int32_t from, int32_t n, UChar u) {
     int32_t i = from;
 #ifdef UW_FIND_AVX2
-    if (n - i >= 256 && have_avx2()) return find_unit_avx2(s, i, n, u);
+    if (n - i >= 256 && have_avx2) return find_unit_avx2(s, i, n, u);
 #endif
 #ifdef __SSE2__
     const __m128i needle = _mm_set1_epi16(static_cast<short>(u));

@@ -50,138 +50,6 @@ inline int32_t utf8_boundary_at_or_after(const uint8_t* s, int32_t n, int32_t x)
     return e > x ? e : x;
 }
 
-// Walks s from byte `from` (a character boundary) to byte `to` (a boundary),
-// counting units from `idx`. When `marks` is given, marks[k] receives the
-// count at the first boundary at or after byte 64k, for every k with
-// from < 64k < to (from must then be a multiple of 64, normally 0). Returns
-// the count at `to`.
-inline int32_t utf8_walk(const uint8_t* s, int32_t from, int32_t to, int32_t idx, int32_t* marks) {
-    // One character at a time from the boundary b to the first boundary at or
-    // after `until`, marking on the way; returns that boundary.
-    auto scalar = [&](int32_t b, int32_t until) {
-        int32_t next_mark = INT32_MAX;
-        if (marks) {
-            next_mark = ((b + 63) / 64) * 64;
-            if (next_mark <= from) next_mark += 64;
-        }
-        auto mark = [&] {
-            while (b >= next_mark && next_mark < to) {
-                marks[next_mark / 64] = idx;
-                next_mark += 64;
-            }
-        };
-        mark();
-        while (b < until) {
-            if (s[b] < 0x80) {
-                ++b;
-                ++idx;
-            } else {
-                UChar32 cp;
-                U8_NEXT_OR_FFFD(s, b, to, cp);
-                idx += cp > 0xFFFF ? 2 : 1;
-            }
-            mark();
-        }
-        return b;
-    };
-#ifdef __SSE2__
-    // Blocks of 64 bytes from `from`. After a block counted by the vectors,
-    // idx counts the characters whose leads lie before i, the last of which
-    // may reach into the next block (the next block's check proves it
-    // complete, or that block is walked from that lead, its count taken back).
-    // After a walked block, idx is exact at the boundary `exact` (i to i + 3),
-    // and no character starts between i and `exact`.
-    const __m128i cont_limit = _mm_set1_epi8(-64);  // continuation bytes: signed bytes below 0xC0
-    const __m128i one = _mm_set1_epi8(1);
-    auto ge = [](__m128i v, uint8_t k) {
-        __m128i kk = _mm_set1_epi8(static_cast<char>(k));
-        return _mm_cmpeq_epi8(_mm_max_epu8(v, kk), v);
-    };
-    auto eq = [](__m128i v, uint8_t k) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(k))); };
-    // The 16 bytes before `at` (zeros where nothing precedes `from`).
-    auto before = [&](int32_t at) {
-        if (at - from >= 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at - 16));
-        alignas(16) uint8_t tmp[16] = {};
-        int32_t k = at - from;
-        if (k > 0) std::memcpy(tmp + 16 - k, s + from, static_cast<size_t>(k));
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(tmp));
-    };
-    // Where to walk from after vector-counted blocks: the last lead among the
-    // three bytes before i (its count taken back), or i.
-    auto restart = [&](int32_t at) {
-        int32_t low = at - 3 > from ? at - 3 : from;
-        for (int32_t q = at - 1; q >= low; --q) {
-            if (!utf8_is_continuation(s[q])) {
-                idx -= s[q] >= 0xF0 ? 2 : 1;
-                return q;
-            }
-        }
-        return at;
-    };
-    int32_t i = from;
-    int32_t exact = from;
-    while (to - i >= 64) {
-        // After a walked block the leads before `exact` are done with: they
-        // ask nothing of this block, whose bytes before `exact` (continuation
-        // bytes of the last of them) are not checked.
-        __m128i prev = exact >= 0 ? _mm_setzero_si128() : before(i);
-        const int skip = exact > i ? (1 << (exact - i)) - 1 : 0;
-        const __m128i* p = reinterpret_cast<const __m128i*>(s + i);
-        __m128i v0 = _mm_loadu_si128(p), v1 = _mm_loadu_si128(p + 1), v2 = _mm_loadu_si128(p + 2),
-                v3 = _mm_loadu_si128(p + 3);
-        int32_t units;
-        bool ok;
-        if (!_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v0, v1), _mm_or_si128(v2, v3)))) {
-            // ASCII: well-formed unless the bytes before need continuation bytes here.
-            ok = (_mm_movemask_epi8(ge(prev, 0xC0)) & 0xE000) == 0;
-            units = 64;
-        } else {
-            __m128i err = _mm_setzero_si128(), acc = _mm_setzero_si128();
-            int first = 0;
-            const __m128i vs[4] = {v0, v1, v2, v3};
-            for (int k = 0; k < 4; ++k) {
-                const __m128i cur = vs[k];
-                __m128i p1 = _mm_or_si128(_mm_slli_si128(cur, 1), _mm_srli_si128(prev, 15));
-                __m128i p2 = _mm_or_si128(_mm_slli_si128(cur, 2), _mm_srli_si128(prev, 14));
-                __m128i p3 = _mm_or_si128(_mm_slli_si128(cur, 3), _mm_srli_si128(prev, 13));
-                __m128i cont = _mm_cmplt_epi8(cur, cont_limit);
-                __m128i need = _mm_or_si128(_mm_or_si128(ge(p1, 0xC0), ge(p2, 0xE0)), ge(p3, 0xF0));
-                __m128i bad = _mm_xor_si128(need, cont);
-                bad = _mm_or_si128(bad, _mm_or_si128(_mm_or_si128(eq(cur, 0xC0), eq(cur, 0xC1)), ge(cur, 0xF5)));
-                __m128i a0 = ge(cur, 0xA0), n90 = ge(cur, 0x90);
-                bad = _mm_or_si128(bad, _mm_or_si128(_mm_andnot_si128(a0, eq(p1, 0xE0)), _mm_and_si128(a0, eq(p1, 0xED))));
-                bad = _mm_or_si128(bad, _mm_or_si128(_mm_andnot_si128(n90, eq(p1, 0xF0)), _mm_and_si128(n90, eq(p1, 0xF4))));
-                if (k == 0) {
-                    first = _mm_movemask_epi8(bad) & ~skip;
-                } else {
-                    err = _mm_or_si128(err, bad);
-                }
-                acc = _mm_add_epi8(acc, _mm_andnot_si128(cont, one));
-                acc = _mm_add_epi8(acc, _mm_and_si128(ge(cur, 0xF0), one));
-                prev = cur;
-            }
-            ok = first == 0 && _mm_movemask_epi8(err) == 0;
-            __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
-            units = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
-        }
-        if (!ok) {
-            exact = scalar(exact >= 0 ? exact : restart(i), i + 64);
-            i += 64;
-            continue;
-        }
-        idx += units;
-        i += 64;
-        exact = -1;
-        if (marks && i < to) marks[i / 64] = idx;
-    }
-    scalar(exact >= 0 ? exact : restart(i), to);
-    return idx;
-#else
-    scalar(from, to);
-    return idx;
-#endif
-}
-
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define UW_UTF8_LOOKUP 1
 // Well-formedness by table lookups on the high and low halves of each byte
@@ -282,10 +150,185 @@ constexpr uint8_t carry = too_short | too_long | two_conts;
     err = _mm256_or_si256(err, lookup_errors_avx2(_mm256_load_si256(reinterpret_cast<const __m256i*>(tail)), prev));
     return _mm256_testz_si256(err, err) != 0;
 }
+
+[[gnu::target("avx2,popcnt")]] inline bool utf8_block64_avx2(const uint8_t* s, int32_t from, int32_t i, int32_t exact,
+                                                           int32_t* units) {
+    // The context as in utf8_walk: nothing before a walked block or the start.
+    __m256i prev = exact >= 0 || i == from ? _mm256_setzero_si256()
+                                           : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i - 32));
+    const uint32_t skip = exact > i ? (1u << (exact - i)) - 1 : 0;
+    __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 32));
+    const __m256i zero = _mm256_setzero_si256();
+    uint32_t bad0 = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lookup_errors_avx2(v0, prev), zero)));
+    uint32_t bad1 = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lookup_errors_avx2(v1, v0), zero)));
+    const __m256i cont_limit = _mm256_set1_epi8(-64), f0 = _mm256_set1_epi8(static_cast<char>(0xF0));
+    uint32_t c0 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(cont_limit, v0)));
+    uint32_t c1 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(cont_limit, v1)));
+    uint32_t g0 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v0, f0), v0)));
+    uint32_t g1 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v1, f0), v1)));
+    *units = 64 - __builtin_popcount(c0) - __builtin_popcount(c1) + __builtin_popcount(g0) + __builtin_popcount(g1);
+    return ((bad0 & ~skip) | bad1) == 0;
+}
 #undef UW_LOOKUP_TABLES
 #undef UW_SET128
 #undef UW_SET256
 #endif
+
+// Walks s from byte `from` (a character boundary) to byte `to` (a boundary),
+// counting units from `idx`. When `marks` is given, marks[k] receives the
+// count at the first boundary at or after byte 64k, for every k with
+// from < 64k < to (from must then be a multiple of 64, normally 0). Returns
+// the count at `to`.
+// `vector_lookups` false keeps to the SSE2 comparisons (tests compare both).
+inline int32_t utf8_walk(const uint8_t* s, int32_t from, int32_t to, int32_t idx, int32_t* marks,
+                         bool vector_lookups = true) {
+    // One character at a time from the boundary b to the first boundary at or
+    // after `until`, marking on the way; returns that boundary.
+    auto scalar = [&](int32_t b, int32_t until) {
+        int32_t next_mark = INT32_MAX;
+        if (marks) {
+            next_mark = ((b + 63) / 64) * 64;
+            if (next_mark <= from) next_mark += 64;
+        }
+        auto mark = [&] {
+            while (b >= next_mark && next_mark < to) {
+                marks[next_mark / 64] = idx;
+                next_mark += 64;
+            }
+        };
+        mark();
+        while (b < until) {
+            if (s[b] < 0x80) {
+                ++b;
+                ++idx;
+            } else {
+                UChar32 cp;
+                U8_NEXT_OR_FFFD(s, b, to, cp);
+                idx += cp > 0xFFFF ? 2 : 1;
+            }
+            mark();
+        }
+        return b;
+    };
+#ifdef __SSE2__
+    // Blocks of 64 bytes from `from`. After a block counted by the vectors,
+    // idx counts the characters whose leads lie before i, the last of which
+    // may reach into the next block (the next block's check proves it
+    // complete, or that block is walked from that lead, its count taken back).
+    // After a walked block, idx is exact at the boundary `exact` (i to i + 3),
+    // and no character starts between i and `exact`.
+    const __m128i cont_limit = _mm_set1_epi8(-64);  // continuation bytes: signed bytes below 0xC0
+    const __m128i one = _mm_set1_epi8(1);
+    auto ge = [](__m128i v, uint8_t k) {
+        __m128i kk = _mm_set1_epi8(static_cast<char>(k));
+        return _mm_cmpeq_epi8(_mm_max_epu8(v, kk), v);
+    };
+    auto eq = [](__m128i v, uint8_t k) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(k))); };
+    // The 16 bytes before `at` (zeros where nothing precedes `from`).
+    auto before = [&](int32_t at) {
+        if (at - from >= 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at - 16));
+        alignas(16) uint8_t tmp[16] = {};
+        int32_t k = at - from;
+        if (k > 0) std::memcpy(tmp + 16 - k, s + from, static_cast<size_t>(k));
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(tmp));
+    };
+    // Where to walk from after vector-counted blocks: the last lead among the
+    // three bytes before i (its count taken back), or i.
+    auto restart = [&](int32_t at) {
+        int32_t low = at - 3 > from ? at - 3 : from;
+        for (int32_t q = at - 1; q >= low; --q) {
+            if (!utf8_is_continuation(s[q])) {
+                idx -= s[q] >= 0xF0 ? 2 : 1;
+                return q;
+            }
+        }
+        return at;
+    };
+    int32_t i = from;
+    int32_t exact = from;
+#ifdef UW_UTF8_LOOKUP
+    const bool lookups = vector_lookups && to - from >= 256 && __builtin_cpu_supports("avx2") &&
+                         __builtin_cpu_supports("popcnt");
+#endif
+    while (to - i >= 64) {
+#ifdef UW_UTF8_LOOKUP
+        if (lookups) {
+            int32_t units;
+            if (!utf8_block64_avx2(s, from, i, exact, &units)) {
+                exact = scalar(exact >= 0 ? exact : restart(i), i + 64);
+                i += 64;
+                continue;
+            }
+            idx += units;
+            i += 64;
+            exact = -1;
+            if (marks && i < to) marks[i / 64] = idx;
+            continue;
+        }
+#endif
+        // After a walked block the leads before `exact` are done with: they
+        // ask nothing of this block, whose bytes before `exact` (continuation
+        // bytes of the last of them) are not checked.
+        __m128i prev = exact >= 0 ? _mm_setzero_si128() : before(i);
+        const int skip = exact > i ? (1 << (exact - i)) - 1 : 0;
+        const __m128i* p = reinterpret_cast<const __m128i*>(s + i);
+        __m128i v0 = _mm_loadu_si128(p), v1 = _mm_loadu_si128(p + 1), v2 = _mm_loadu_si128(p + 2),
+                v3 = _mm_loadu_si128(p + 3);
+        int32_t units;
+        bool ok;
+        if (!_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v0, v1), _mm_or_si128(v2, v3)))) {
+            // ASCII: well-formed unless the bytes before need continuation bytes here.
+            ok = (_mm_movemask_epi8(ge(prev, 0xC0)) & 0xE000) == 0;
+            units = 64;
+        } else {
+            __m128i err = _mm_setzero_si128(), acc = _mm_setzero_si128();
+            int first = 0;
+            const __m128i vs[4] = {v0, v1, v2, v3};
+            for (int k = 0; k < 4; ++k) {
+                const __m128i cur = vs[k];
+                __m128i p1 = _mm_or_si128(_mm_slli_si128(cur, 1), _mm_srli_si128(prev, 15));
+                __m128i p2 = _mm_or_si128(_mm_slli_si128(cur, 2), _mm_srli_si128(prev, 14));
+                __m128i p3 = _mm_or_si128(_mm_slli_si128(cur, 3), _mm_srli_si128(prev, 13));
+                __m128i cont = _mm_cmplt_epi8(cur, cont_limit);
+                __m128i need = _mm_or_si128(_mm_or_si128(ge(p1, 0xC0), ge(p2, 0xE0)), ge(p3, 0xF0));
+                __m128i bad = _mm_xor_si128(need, cont);
+                bad = _mm_or_si128(bad, _mm_or_si128(_mm_or_si128(eq(cur, 0xC0), eq(cur, 0xC1)), ge(cur, 0xF5)));
+                __m128i a0 = ge(cur, 0xA0), n90 = ge(cur, 0x90);
+                bad = _mm_or_si128(bad, _mm_or_si128(_mm_andnot_si128(a0, eq(p1, 0xE0)), _mm_and_si128(a0, eq(p1, 0xED))));
+                bad = _mm_or_si128(bad, _mm_or_si128(_mm_andnot_si128(n90, eq(p1, 0xF0)), _mm_and_si128(n90, eq(p1, 0xF4))));
+                if (k == 0) {
+                    first = _mm_movemask_epi8(bad) & ~skip;
+                } else {
+                    err = _mm_or_si128(err, bad);
+                }
+                acc = _mm_add_epi8(acc, _mm_andnot_si128(cont, one));
+                acc = _mm_add_epi8(acc, _mm_and_si128(ge(cur, 0xF0), one));
+                prev = cur;
+            }
+            ok = first == 0 && _mm_movemask_epi8(err) == 0;
+            __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+            units = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+        }
+        if (!ok) {
+            exact = scalar(exact >= 0 ? exact : restart(i), i + 64);
+            i += 64;
+            continue;
+        }
+        idx += units;
+        i += 64;
+        exact = -1;
+        if (marks && i < to) marks[i / 64] = idx;
+    }
+    scalar(exact >= 0 ? exact : restart(i), to);
+    return idx;
+#else
+    (void)vector_lookups;
+    scalar(from, to);
+    return idx;
+#endif
+}
+
 
 // Whether s[0, n) is well-formed UTF-8 (what u_strFromUTF8 accepts): by the
 // lookups above where the processor has them, otherwise 16 bytes at a time

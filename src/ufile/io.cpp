@@ -16,6 +16,9 @@
 #include <cstring>
 #include <new>
 #include <sys/stat.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace uw::ufile {
 namespace {
@@ -120,6 +123,35 @@ bool read_count(lua_State* L, UFILE* f, int32_t count) {
     return n > 0;
 }
 
+// The UTF-16 length of well-formed UTF-8: one unit per byte that is no
+// continuation byte, one more per four-byte sequence. Sixteen bytes a step
+// where SSE2 is at hand (a continuation byte is below -64 as a signed byte, a
+// four-byte lead at least 0xF0 unsigned), their counts summed every 255 steps.
+size_t utf16_length(const char* p, size_t n) {
+    size_t i = 0, continuation = 0, fours = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i below = _mm_set1_epi8(-64), lead4 = _mm_set1_epi8(static_cast<char>(0xF0));
+    while (n - i >= 16) {
+        __m128i cont = zero, four = zero;
+        for (int k = 0; k < 255 && n - i >= 16; ++k, i += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            cont = _mm_sub_epi8(cont, _mm_cmplt_epi8(v, below));
+            four = _mm_sub_epi8(four, _mm_cmpeq_epi8(_mm_max_epu8(v, lead4), v));
+        }
+        __m128i c = _mm_sad_epu8(cont, zero), f = _mm_sad_epu8(four, zero);
+        continuation += static_cast<size_t>(_mm_cvtsi128_si32(c) + _mm_cvtsi128_si32(_mm_srli_si128(c, 8)));
+        fours += static_cast<size_t>(_mm_cvtsi128_si32(f) + _mm_cvtsi128_si32(_mm_srli_si128(f, 8)));
+    }
+#endif
+    for (size_t k = i; k < n; ++k) {
+        unsigned char c = static_cast<unsigned char>(p[k]);
+        continuation += (c & 0xC0) == 0x80;
+        fours += c >= 0xF0;
+    }
+    return n - continuation + fours;
+}
+
 // The rest of a UTF-8 file that ICU has not begun to read (its position is
 // still 0, so ICU holds no buffered text and its converter no partial
 // character): the bytes are read in one go and converted straight into the
@@ -155,11 +187,7 @@ bool read_all_utf8(lua_State* L, UFILE* f) {
     // filled in one pass. Ill-formed text gives another length, which the
     // conversion reports; the text is then converted again into a block of
     // that size (the first one is left to the collector).
-    int32_t n = 0;
-    for (size_t i = 0; i < len; ++i) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        n += ((c & 0xC0) != 0x80) + (c >= 0xF0);
-    }
+    int32_t n = static_cast<int32_t>(utf16_length(bytes, len));
     auto convert = [&](int32_t units) {
         UChar* block = push_ustring_block(L, static_cast<size_t>(units));
         UErrorCode st = U_ZERO_ERROR;

@@ -151,10 +151,13 @@ uint64_t hash_bytes(const void* p, size_t n) {
     return h;
 }
 
-void push_ustring(lua_State* L, int mt_index, int pool_index) {
+namespace {
+
+// Replaces the Lua string on top of the stack by the interned ustring of its
+// first n bytes.
+void intern_top(lua_State* L, size_t n, int mt_index, int pool_index) {
     int mt = absolute(L, mt_index), pool = absolute(L, pool_index);
-    size_t n;
-    const char* raw = lua_tolstring(L, -1, &n);
+    const char* raw = lua_tostring(L, -1);
     uint64_t h = hash_bytes(raw, n);
     bool slot_free;
     if (!find_text(L, pool, raw, n, h, &slot_free)) {
@@ -163,6 +166,14 @@ void push_ustring(lua_State* L, int mt_index, int pool_index) {
         add_text(L, mt, pool, lua_gettop(L), h, slot_free);
     }
     lua_remove(L, -2);
+}
+
+}  // namespace
+
+void push_ustring(lua_State* L, int mt_index, int pool_index) {
+    size_t n;
+    lua_tolstring(L, -1, &n);
+    intern_top(L, n, mt_index, pool_index);
 }
 
 void push_units(lua_State* L, const UChar* units, size_t n, int mt_index, int pool_index) {
@@ -200,8 +211,16 @@ void intern_block(lua_State* L, int mt_index, int pool_index) {
 
 void push_buffer_ustring(luaL_Buffer* b, int mt_index, int pool_index) {
     lua_State* L = b->L;
+    // The buffer's result is a Lua string, and Lua 5.1 hashes one of 32 to 63
+    // bytes from every other byte counted from its end: over raw UTF-16 of
+    // Latin text those are all zero high bytes, so every such text of one
+    // length would fall into one chain of Lua's string table. A marker byte
+    // at the end, not part of the text, moves the sample to the low bytes.
+    luaL_addchar(b, '\x01');
     luaL_pushresult(b);
-    push_ustring(L, mt_index, pool_index);
+    size_t n;
+    lua_tolstring(L, -1, &n);
+    intern_top(L, n - 1, mt_index, pool_index);
 }
 
 int32_t ustring_codepoints(lua_State* L, int idx, int pool_index) {

@@ -92,13 +92,21 @@ TEST(utf8_units, counts_and_marks_match_icus_iterator) {
                 << "span " << w.byte[a] << ".." << w.byte[b] << ", round " << round;
             ASSERT_EQ(utf8_walk(s, w.byte[a], w.byte[b], 7, nullptr), 7 + w.index[b] - w.index[a]);
         }
-        // Marks: the index at the first boundary at or after each multiple of 64.
-        std::vector<int32_t> marks(static_cast<size_t>(n / 64 + 2), -1);
-        ASSERT_EQ(utf8_walk(s, 0, n, 0, marks.data()), w.index.back());
-        j = 0;
-        for (int32_t k = 1; 64 * k < n; ++k) {
-            while (w.byte[j] < 64 * k) ++j;
-            ASSERT_EQ(marks[static_cast<size_t>(k)], w.index[j]) << "mark " << k << ", round " << round;
+        // Marks: the index at the first boundary at or after each multiple of
+        // 64, by table lookups (where the processor has them) and by comparisons.
+        for (bool lookups : {true, false}) {
+            std::vector<int32_t> marks(static_cast<size_t>(n / 64 + 2), -1);
+            ASSERT_EQ(utf8_walk(s, 0, n, 0, marks.data(), lookups), w.index.back());
+            j = 0;
+            for (int32_t k = 1; 64 * k < n; ++k) {
+                while (w.byte[j] < 64 * k) ++j;
+                ASSERT_EQ(marks[static_cast<size_t>(k)], w.index[j]) << "mark " << k << ", round " << round;
+            }
+            if (w.byte.size() > 1) {
+                size_t a = rng() % w.byte.size(), b = rng() % w.byte.size();
+                if (a > b) std::swap(a, b);
+                ASSERT_EQ(utf8_walk(s, w.byte[a], w.byte[b], 3, nullptr, lookups), 3 + w.index[b] - w.index[a]);
+            }
         }
     }
 }
