@@ -146,14 +146,12 @@ describe("icu.stringprep", function()
         end
         local refused = 0
         for _ = 1, 200 do
-          local bytes = { fixture:byte(1, -1) }
+          local image = fixture
           for _ = 1, 1 + random(8) do
-            local at = 1 + random(#bytes)
-            bytes[at] = random(256)
+            local at = 1 + random(#image)
+            image = image:sub(1, at - 1) .. string.char(random(256)) .. image:sub(at + 1)
           end
-          local t = {}
-          for i = 1, #bytes do t[i] = string.char(bytes[i]) end
-          local p, err = open_image(table.concat(t))
+          local p, err = open_image(image)
           if p then
             for _, u in ipairs(samples) do p:prepare(u) end
             p:close()
