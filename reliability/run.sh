@@ -15,14 +15,21 @@
 #   reliability/run.sh all [SECONDS]   all of the above, in this order
 #
 # Environment: UW_JOBS (parallel jobs, default 8), UW_THREADS (default 8),
-# UW_ITERATIONS (default 20), UW_STRIDE54 (allocfail under Lua 5.4 refuses
-# every UW_STRIDE54-th allocation, default 4). Exit status 0 when every run is clean. The
+# UW_ITERATIONS (default 20), UW_STRIDE51 and UW_STRIDE54 (allocfail refuses
+# every UW_STRIDE-th allocation: by default 1 and 4, or 4 and 16 on fewer
+# than 8 cores), UW_SAMPLE (the suite under
+# collector stress and valgrind checks every UW_SAMPLE-th conformance case,
+# default 50). Exit status 0 when every run is clean. The
 # closing lines of each kind give its figures; fuzz findings are saved in
 # build-reliab-fuzz/findings/.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=${UW_JOBS:-8}
+# A machine of fewer than 8 cores runs the longest kinds on a sample (see
+# run_allocfail and run_threads).
+small=0
+[ "$(nproc 2>/dev/null || echo 2)" -lt 8 ] && small=1
 kind=${1:-}
 [ $# -gt 0 ] && shift
 
@@ -86,11 +93,11 @@ run_allocfail() {
     dir=build-reliab-asan-$lua
     configure_clang $dir address OFF $lua
     cmake --build $dir -j "$jobs" --target uw_host
-    # Lua 5.1 refuses every growing allocation in turn; the 5.4 host, which
-    # repeats the same module code over another Lua, every fourth of them
-    # (UW_STRIDE54), to keep the whole run within CI's time on two cores.
-    stride=1
-    [ $lua = lua5.4 ] && stride=${UW_STRIDE54:-4}
+    # Lua 5.1 refuses every growing allocation in turn, the 5.4 host (the
+    # same module code over another Lua) every fourth; on a machine of fewer
+    # than 8 cores, every fourth and every sixteenth, so that the whole run
+    # stays well within CI's time there (UW_STRIDE51, UW_STRIDE54).
+    if [ $lua = lua5.4 ]; then stride=${UW_STRIDE54:-$((small ? 16 : 4))}; else stride=${UW_STRIDE51:-$((small ? 4 : 1))}; fi
     echo "== allocfail ($lua)"
     ASAN_OPTIONS="quarantine_size_mb=16:detect_leaks=1" $dir/reliability/uw_host allocfail --jobs "$jobs" \
       --stride "$stride" || status=1
@@ -118,8 +125,10 @@ run_gcstress() {
   cmake --build $sdir -j "$jobs"
   # lua5.1 runs LUA_INIT before busted: from the first collection on, every
   # collector step completes a whole cycle.
+  # Conformance files are sampled (UW_SAMPLE: every 50th case; see
+  # tests/support/sample.lua): in full they take hours under this regime.
   LUA_INIT='collectgarbage("setpause", 0) collectgarbage("setstepmul", 2^30) collectgarbage("collect")' \
-    UW_EXPECT_BITS=64 ctest --test-dir $sdir -R '^lua5.1:' -j "$jobs" --output-on-failure
+    UW_SAMPLE=${UW_SAMPLE:-50} UW_EXPECT_BITS=64 ctest --test-dir $sdir -R '^lua5.1:' -j "$jobs" --output-on-failure
 }
 
 run_threads() {
@@ -131,7 +140,7 @@ run_threads() {
     # Lua 5.4 runs the workload about fifteen times slower under TSan than 5.1:
     # its run keeps the threads and makes a quarter of the iterations.
     iterations=${UW_ITERATIONS:-20}
-    [ $lua = lua5.4 ] && iterations=$(( (iterations + 3) / 4 ))
+    [ $lua = lua5.4 ] && iterations=$(( (iterations + 3) / (small ? 10 : 4) ))
     echo "== threads ($lua)"
     TSAN_OPTIONS="halt_on_error=1:exitcode=66" $dir/reliability/uw_host threads \
       --threads "${UW_THREADS:-8}" --iterations "$iterations" || status=1
@@ -155,7 +164,9 @@ run_memcheck() {
   cmake --build $dir -j "$jobs"
   echo "== memcheck: test suite under lua5.1 in valgrind"
   status=0
-  UW_EXPECT_BITS=64 ctest --test-dir $dir -R '^lua5.1:' -j "$jobs" --output-on-failure --timeout 1500 || status=1
+  # Conformance files sampled as under collector stress.
+  UW_SAMPLE=${UW_SAMPLE:-50} UW_EXPECT_BITS=64 ctest --test-dir $dir -R '^lua5.1:' -j "$jobs" --output-on-failure \
+    --timeout 1500 || status=1
   cat "$logs"/*.log | awk '
     /ERROR SUMMARY:/ { errors += $4; runs++ }
     /definitely lost:/ { gsub(",", "", $4); definite += $4 }

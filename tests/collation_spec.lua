@@ -1,6 +1,7 @@
 -- icu.collator: attributes, compare, sort keys, sort, tailoring rules and the
 -- available locales, over Lua strings (UTF-8) and ustrings; and ICU's
 -- collation conformance file.
+local sample = require "sample"
 describe("icu.collator collation", function()
   local U = require "icu.ustring"
   local U8 = require "icu.utf8"
@@ -23,8 +24,10 @@ describe("icu.collator collation", function()
     -- Every line as a ustring and, when it has no lone surrogate, as UTF-8.
     local ustrings, strings = {}, {}
     local f = assert(io.open(path, "rb"), "missing conformance file " .. path)
+    local k = 0
     for line in f:lines() do
-      if line:match("^%x") then
+      if line:match("^%x") then k = k + 1 end
+      if line:match("^%x") and sample.take(k) then
         local raw, cps, surrogate = {}, {}, false
         for hex in line:gmatch("%x+") do
           local cp = tonumber(hex, 16)

@@ -1,6 +1,7 @@
 -- icu.segment: grapheme clusters, words, sentences and line-break segments
 -- over Lua strings (byte positions) and ustrings (UTF-16 positions); display
 -- width, truncation and wrapping.
+local sample = require "sample"
 local U = require "icu.ustring"
 local S = require "icu.segment"
 
@@ -90,11 +91,12 @@ describe("icu.segment", function()
       local path = testdata .. "icu72-" .. stem .. "BreakTest.txt"
       local f = io.open(path, "rb")
       assert(f, "conformance file missing: " .. path)
-      local cases, n = {}, 0
+      local cases, n, k = {}, 0, 0
       for line in f:lines() do
         n = n + 1
         local body = line:gsub("#.*$", "")
-        if body:find("%S") then
+        if body:find("%S") then k = k + 1 end
+        if body:find("%S") and sample.take(k) then
           local cps, breaks = {}, {}
           for token in body:gmatch("%S+") do
             if token == "\195\183" then -- ÷
@@ -107,7 +109,7 @@ describe("icu.segment", function()
         end
       end
       f:close()
-      assert(#cases > 100, "too few cases in " .. path)
+      assert(#cases > 100 / sample.stride, "too few cases in " .. path)
       return cases
     end
 

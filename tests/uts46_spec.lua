@@ -1,5 +1,6 @@
 -- icu.idna: UTS #46 conversions of names and labels, over Lua strings (UTF-8)
 -- and ustrings, and Unicode's IDNA conformance file.
+local sample = require "sample"
 describe("icu.idna UTS #46", function()
   local U = require "icu.ustring"
   local U8 = require "icu.utf8"
@@ -30,10 +31,12 @@ describe("icu.idna UTS #46", function()
     local f = assert(io.open(path, "rb"), "missing conformance file " .. path)
     local lines = {}
     local number = 0
+    local k = 0
     for line in f:lines() do
       number = number + 1
       local data = line:gsub("#.*", "")
-      if data:find(";") then
+      if data:find(";") then k = k + 1 end
+      if data:find(";") and sample.take(k) then
         local fields = {}
         for field in (data .. ";"):gmatch("([^;]*);") do
           field = field:gsub("^[ \t]+", ""):gsub("[ \t]+$", "")
