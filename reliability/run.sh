@@ -126,9 +126,12 @@ run_gcstress() {
   # lua5.1 runs LUA_INIT before busted: from the first collection on, every
   # collector step completes a whole cycle.
   # Conformance files are sampled (UW_SAMPLE: every 50th case; see
-  # tests/support/sample.lua): in full they take hours under this regime.
+  # tests/support/sample.lua), and the specs that mostly read Unicode's data
+  # files (char, collation, uts46) are left out: with a full collection at
+  # every allocation, reading those files alone takes hours.
   LUA_INIT='collectgarbage("setpause", 0) collectgarbage("setstepmul", 2^30) collectgarbage("collect")' \
-    UW_SAMPLE=${UW_SAMPLE:-50} UW_EXPECT_BITS=64 ctest --test-dir $sdir -R '^lua5.1:' -j "$jobs" --output-on-failure
+    UW_SAMPLE=${UW_SAMPLE:-50} UW_EXPECT_BITS=64 ctest --test-dir $sdir -R '^lua5.1:' \
+    -E '^lua5.1:(char|collation|uts46)$' -j "$jobs" --output-on-failure
 }
 
 run_threads() {
