@@ -30,27 +30,8 @@ UCaseMap* casemap_for(lua_State* L, int cache_index, const char* locale, uint32_
 // failure nothing is left on the stack.
 template <class Unit, class Fill, class Done>
 UErrorCode mapped_call(lua_State* L, int32_t source, Fill fill, Done done) {
-    if (source <= 256) return sized_call<Unit>(L, fill, done);
-    int64_t guess = static_cast<int64_t>(source) + source / 8 + 16;
-    int32_t cap = guess > INT32_MAX ? INT32_MAX : static_cast<int32_t>(guess);
-    Unit* buf = static_cast<Unit*>(push_scratch(L, static_cast<size_t>(cap) * sizeof(Unit)));
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t n = fill(buf, cap, &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        lua_pop(L, 1);
-        if (n < 0) return U_INTERNAL_PROGRAM_ERROR;
-        cap = n;
-        buf = static_cast<Unit*>(push_scratch(L, static_cast<size_t>(cap) * sizeof(Unit)));
-        status = U_ZERO_ERROR;
-        n = fill(buf, cap, &status);
-    }
-    if (U_FAILURE(status)) {
-        lua_pop(L, 1);
-        return status;
-    }
-    done(buf, n < cap ? n : cap);
-    lua_remove(L, -2);
-    return status;
+    uint64_t guess = source <= 256 ? 0 : static_cast<uint64_t>(source) + source / 8 + 16;
+    return guessed_call<Unit>(L, guess, fill, done);
 }
 
 }  // namespace uw

@@ -110,6 +110,36 @@ UErrorCode sized_call(lua_State* L, Fill fill, Done done) {
     return status;
 }
 
+// A sized ICU call producing text (units of type Unit) whose size can be guessed. With a
+// small guess this is the frame's sized_call (a buffer on the C stack first).
+// Otherwise the first call goes to a scratch block of `guess` units taken from
+// Lua; only when that is too small is the exact size it reported taken and
+// the call made a second time. So the usual case costs one ICU call, and no
+// more than two are ever made. `fill` and `done` are as for sized_call.
+template <class Unit = UChar, class Fill, class Done>
+UErrorCode guessed_call(lua_State* L, uint64_t guess, Fill fill, Done done) {
+    if (guess <= stack_units_bytes / sizeof(Unit)) return sized_call<Unit>(L, fill, done);
+    int32_t cap = guess > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(guess);
+    Unit* buf = static_cast<Unit*>(push_scratch(L, static_cast<size_t>(cap) * sizeof(Unit)));
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n = fill(buf, cap, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        lua_pop(L, 1);
+        if (n < 0) return U_INTERNAL_PROGRAM_ERROR;
+        cap = n;
+        buf = static_cast<Unit*>(push_scratch(L, static_cast<size_t>(cap) * sizeof(Unit)));
+        status = U_ZERO_ERROR;
+        n = fill(buf, cap, &status);
+    }
+    if (U_FAILURE(status)) {
+        lua_pop(L, 1);
+        return status;
+    }
+    done(buf, n < cap ? n : cap);
+    lua_remove(L, -2);
+    return status;
+}
+
 // Stores the closures of `fns` in the table at `table` (absolute index), each
 // with copies of the values at the absolute stack indexes `upvalues[0..nup)`.
 void set_closures(lua_State* L, int table, const luaL_Reg* fns, const int* upvalues, int nup);

@@ -258,7 +258,7 @@ int locale_list(lua_State* L) {
         store(c, k, f);
     }
     text like{nullptr, nullptr, 0, any_ustring};
-    UErrorCode status = svc::guessed_call(
+    UErrorCode status = guessed_call(
         L, total + 8 * count + 16,
         [&](UChar* dest, int32_t cap, UErrorCode* st) {
             return ulistfmt_format(f, items, lengths, static_cast<int32_t>(count), dest, cap, st);

@@ -35,7 +35,7 @@ uint64_t guess_units(uint64_t n, UNormalizationMode mode) {
 // none) is that ustring itself.
 template <class Fill>
 int normalized_result(lua_State* L, uint64_t guess, int src, Fill fill) {
-    UErrorCode status = uw::svc::guessed_call(L, guess, fill, [&](const UChar* out, int32_t n) {
+    UErrorCode status = uw::guessed_call(L, guess, fill, [&](const UChar* out, int32_t n) {
         if (src)
             uw::svc::push_result(L, out, n, src, ustring_mt, ustring_pool);
         else
