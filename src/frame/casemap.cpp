@@ -22,10 +22,11 @@ int casemap_gc(lua_State* L) {
 }  // namespace
 
 void push_casemap_cache(lua_State* L) {
-    if (luaL_newmetatable(L, casemap_registry)) {
-        lua_pushcfunction(L, casemap_gc);
-        lua_setfield(L, -2, "__gc");
-    }
+    // __gc is stored at every opening: a memory error right after the
+    // metatable was made must not leave it without one for good.
+    luaL_newmetatable(L, casemap_registry);
+    lua_pushcfunction(L, casemap_gc);
+    lua_setfield(L, -2, "__gc");
     lua_pop(L, 1);
     lua_newtable(L);
 }

@@ -322,10 +322,11 @@ UW_EXPORT int luaopen_icu_idna(lua_State* L) {
     uw::set_closures(L, table, idna_functions, upvalues, 2);
     uw::set_constants(L, table, idna_constants);
     open_nameprep(L);
-    if (luaL_newmetatable(L, uts46_registry)) {
-        lua_pushcfunction(L, uts46_gc);
-        lua_setfield(L, -2, "__gc");
-    }
+    // __gc is stored at every opening: a memory error right after the
+    // metatable was made must not leave it without one for good.
+    luaL_newmetatable(L, uts46_registry);
+    lua_pushcfunction(L, uts46_gc);
+    lua_setfield(L, -2, "__gc");
     lua_pop(L, 1);
     lua_newtable(L);
     const int more[] = {umt, pool, lua_gettop(L)};

@@ -360,10 +360,12 @@ locale_formatters* formatters_for(lua_State* L, const char* locale) {
     int cache = lua_gettop(L);
     void* block = lua_newuserdata(L, sizeof(locale_formatters));
     auto* lf = new (block) locale_formatters();
-    if (luaL_newmetatable(L, formatters_registry)) {
-        lua_pushcfunction(L, formatters_gc);
-        lua_setfield(L, -2, "__gc");
-    }
+    // __gc is stored every time: a memory error between making the
+    // metatable and storing it would otherwise leave every later block of
+    // formatters without one (and their ICU formatters unclosed).
+    luaL_newmetatable(L, formatters_registry);
+    lua_pushcfunction(L, formatters_gc);
+    lua_setfield(L, -2, "__gc");
     lua_setmetatable(L, -2);
     open_formatters(lf, locale);  // should ICU refuse, the formatter falls back
     lua_setfield(L, cache, locale);
