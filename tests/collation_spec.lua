@@ -102,8 +102,8 @@ describe("icu.collator collation", function()
     end
 
     it("holds the lines", function()
-      assert.is_true(#ustrings > 100000)
-      assert.is_true(#strings > 100000 and #strings < #ustrings)
+      assert.is_true(#ustrings > 100000 / sample.stride)
+      assert.is_true(#strings > 100000 / sample.stride and #strings < #ustrings)
     end)
     it("is in order by compare and sortkey as ustrings", function() check_order(ustrings) end)
     it("is in order by compare and sortkey as Lua strings", function() check_order(strings) end)

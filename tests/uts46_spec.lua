@@ -85,7 +85,7 @@ describe("icu.idna UTS #46", function()
           if #bad > 5 then break end
         end
       end
-      assert.is_true(#lines > 6000)
+      assert.is_true(#lines > 6000 / sample.stride)
       assert.are.same({}, bad)
     end
 
