@@ -169,20 +169,13 @@ void check_locale(lua_State* L, int arg, name* n) {
         n->ustring = false;
         return;
     }
-    if (!read_name(L, arg, n)) luaL_argerror(L, arg, "invalid locale name");
+    if (!read_name(L, arg, n) || !locale_well_formed(n->s, static_cast<size_t>(n->len)))
+        luaL_argerror(L, arg, "invalid locale name");
 }
 
-void icu_locale(const name& in, char out[name_capacity]) {
-    if (std::memchr(in.s, '-', static_cast<size_t>(in.len))) {
-        UErrorCode status = U_ZERO_ERROR;
-        int32_t parsed = 0;
-        int32_t n = uloc_forLanguageTag(in.s, out, name_capacity - 1, &parsed, &status);
-        if (U_SUCCESS(status) && parsed == in.len && n < name_capacity) {
-            out[n] = '\0';
-            return;
-        }
-    }
-    std::memcpy(out, in.s, static_cast<size_t>(in.len) + 1);
+void icu_locale(const name& in, uint32_t keywords, char out[name_capacity]) {
+    // ICU's default locale may be anything icu.defaultlocale was given.
+    if (resolve_locale(in.s, static_cast<size_t>(in.len), keywords, out) < 0) out[0] = '\0';
 }
 
 int check_option(lua_State* L, int arg, const char* const words[], int def) {

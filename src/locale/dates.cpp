@@ -91,7 +91,7 @@ UDateFormat* date_format(lua_State* L, const text& pattern, int parg, const name
     }
 
     char icu[name_capacity];
-    icu_locale(locale, icu);
+    icu_locale(locale, lk_for_dates, icu);
     UChar best[512];
     if (from_skeleton) {
         UDateTimePatternGenerator* g = udatpg_open(icu, status);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "frame/frame.h"
+#include "frame/locale_name.h"
 #include "frame/text.h"
 
 #include <unicode/unumberformatter.h>
@@ -161,12 +162,15 @@ struct name {
 bool read_name(lua_State* L, int arg, name* n);
 
 // A locale argument: ICU's default locale when none or nil. Raises the
-// argument error "invalid locale name" for text read_name refuses.
+// argument error "invalid locale name" for text read_name refuses and for
+// names that are not well formed (locale_well_formed).
 void check_locale(lua_State* L, int arg, name* n);
 
-// The ICU name of a locale given as an ICU name or a BCP 47 tag ("de-CH",
-// "ja-JP-u-ca-japanese"); a name that is neither is handed to ICU as it is.
-void icu_locale(const name& in, char out[name_capacity]);
+// The name to open ICU's services with for a locale checked by check_locale:
+// resolved by the frame's resolve_locale for the keywords the service reads
+// (lk_for_numbers, lk_for_dates, ...), so that the names ICU sees are a fixed
+// set however many distinct names arrive.
+void icu_locale(const name& in, uint32_t keywords, char out[name_capacity]);
 
 // An option word among `words` (ended by null) at arg, or def when none or
 // nil; any other text raises the argument error "invalid option '<word>'".

@@ -73,7 +73,7 @@ int locale_number(lua_State* L) {
         int32_t len;
         const UChar* units = push_units_of(L, skeleton, &len);
         char icu[name_capacity];
-        icu_locale(locale, icu);
+        icu_locale(locale, lk_for_numbers, icu);
         UErrorCode status = U_ZERO_ERROR;
         UParseError pe;
         f = unumf_openForSkeletonAndLocaleWithError(units, len, icu, &pe, &status);
@@ -114,7 +114,7 @@ int locale_parse(lua_State* L) {
     auto* f = static_cast<UNumberFormat*>(find(c, k));
     if (!f) {
         char icu[name_capacity];
-        icu_locale(locale, icu);
+        icu_locale(locale, lk_for_numbers, icu);
         UErrorCode status = U_ZERO_ERROR;
         f = unum_open(UNUM_DECIMAL, nullptr, 0, icu, nullptr, &status);
         if (U_FAILURE(status)) {
@@ -151,7 +151,7 @@ int locale_plural(lua_State* L) {
     auto* f = static_cast<UPluralRules*>(find(c, k));
     if (!f) {
         char icu[name_capacity];
-        icu_locale(locale, icu);
+        icu_locale(locale, lk_for_text, icu);
         UErrorCode status = U_ZERO_ERROR;
         f = uplrules_openForType(icu, type ? UPLURAL_TYPE_ORDINAL : UPLURAL_TYPE_CARDINAL, &status);
         if (U_FAILURE(status)) {
@@ -247,7 +247,7 @@ int locale_list(lua_State* L) {
     auto* f = static_cast<UListFormatter*>(find(c, k));
     if (!f) {
         char icu[name_capacity];
-        icu_locale(locale, icu);
+        icu_locale(locale, lk_for_text, icu);
         static const UListFormatterType icu_types[] = {ULISTFMT_TYPE_AND, ULISTFMT_TYPE_OR, ULISTFMT_TYPE_UNITS};
         UErrorCode status = U_ZERO_ERROR;
         f = ulistfmt_openForType(icu, icu_types[type], ULISTFMT_WIDTH_WIDE, &status);
@@ -294,7 +294,7 @@ int locale_relative(lua_State* L) {
     auto* f = static_cast<URelativeDateTimeFormatter*>(find(c, k));
     if (!f) {
         char icu[name_capacity];
-        icu_locale(locale, icu);
+        icu_locale(locale, lk_for_relative, icu);
         UErrorCode status = U_ZERO_ERROR;
         f = ureldatefmt_open(icu, nullptr, icu_styles[style], UDISPCTX_CAPITALIZATION_NONE, &status);
         if (U_FAILURE(status)) {
