@@ -442,6 +442,30 @@ int32_t resolve_locale(const char* s, size_t n, uint32_t keywords, char out[loca
     return static_cast<int32_t>(b.len);
 }
 
+int32_t resolve_locale(locale_memo* m, const char* s, size_t n, uint32_t keywords, char out[locale_capacity]) {
+    if (n >= static_cast<size_t>(locale_capacity)) {
+        out[0] = '\0';
+        return -1;
+    }
+    uint32_t h = 2166136261u ^ keywords;
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 16777619u;
+    h |= 1;  // never 0
+    locale_memo::entry& e = m->entries[(h ^ (h >> 16)) % locale_memo::size];
+    if (e.hash == h && e.keywords == keywords && e.raw_len == static_cast<int32_t>(n) &&
+        std::memcmp(e.raw, s, n) == 0) {
+        std::memcpy(out, e.resolved, static_cast<size_t>(e.len < 0 ? 0 : e.len) + 1);
+        return e.len;
+    }
+    int32_t len = resolve_locale(s, n, keywords, out);
+    e.hash = h;
+    e.keywords = keywords;
+    e.raw_len = static_cast<int32_t>(n);
+    std::memcpy(e.raw, s, n);
+    e.len = len;
+    std::memcpy(e.resolved, out, static_cast<size_t>(len < 0 ? 0 : len) + 1);
+    return len;
+}
+
 int32_t resolve_default_locale(uint32_t keywords, char out[locale_capacity]) {
     const char* d = uloc_getDefault();
     int32_t n = resolve_locale(d, std::strlen(d), keywords, out);

@@ -79,6 +79,26 @@ int32_t resolve_locale(const char* s, size_t n, uint32_t keywords, char out[loca
 // not well formed). Never fails.
 int32_t resolve_default_locale(uint32_t keywords, char out[locale_capacity]);
 
+// The names resolved last, for a service that is asked for the same few
+// names again and again (resolving takes about a microsecond, a look here a
+// few tens of nanoseconds). Direct-mapped by a hash of the name and the
+// keyword set; lives where the service keeps its other per-state data (a
+// userdata), zero-filled to start.
+struct locale_memo {
+    static constexpr int size = 16;
+    struct entry {
+        uint32_t hash;      // 0: empty
+        uint32_t keywords;
+        int32_t raw_len;
+        int32_t len;        // of resolved, or -1 for a name that is not well formed
+        char raw[locale_capacity];
+        char resolved[locale_capacity];
+    } entries[size];
+};
+
+// resolve_locale() through the memo m: the same result and return value.
+int32_t resolve_locale(locale_memo* m, const char* s, size_t n, uint32_t keywords, char out[locale_capacity]);
+
 // A locale argument of a Lua function, resolved for `keywords` into out:
 // none or nil gives resolve_default_locale(); a Lua string (or a number, as
 // Lua's string functions take it) or, when ustring_mt is not 0, a ustring

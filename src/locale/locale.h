@@ -119,6 +119,7 @@ struct cache {
     // The categories plural rules gave for the whole numbers 0 to 255, per
     // slot: 0 not asked yet, else 1 + the index in plural_words.
     uint8_t plural_memo[slot_count][256];
+    locale_memo names;  // the locale names resolved last
     uint32_t clock;
     bool closed;
 };
@@ -153,6 +154,9 @@ struct name {
     int32_t len;
     bool ustring;
     char buf[name_capacity];
+    // For a locale (check_locale): the name to open ICU's services with.
+    char icu[locale_capacity];
+    int32_t icu_len;
 };
 
 // Reads argument arg (string or ustring; anything else raises the argument
@@ -163,14 +167,11 @@ bool read_name(lua_State* L, int arg, name* n);
 
 // A locale argument: ICU's default locale when none or nil. Raises the
 // argument error "invalid locale name" for text read_name refuses and for
-// names that are not well formed (locale_well_formed).
-void check_locale(lua_State* L, int arg, name* n);
-
-// The name to open ICU's services with for a locale checked by check_locale:
-// resolved by the frame's resolve_locale for the keywords the service reads
-// (lk_for_numbers, lk_for_dates, ...), so that the names ICU sees are a fixed
-// set however many distinct names arrive.
-void icu_locale(const name& in, uint32_t keywords, char out[name_capacity]);
+// names that are not well formed. Sets n->icu to the name resolved by the
+// frame's resolve_locale for the keywords the service reads (lk_for_numbers,
+// lk_for_dates, ...): the formatters are opened and kept for that name, so
+// that the names ICU sees are a fixed set however many distinct names arrive.
+void check_locale(lua_State* L, int arg, uint32_t keywords, name* n);
 
 // An option word among `words` (ended by null) at arg, or def when none or
 // nil; any other text raises the argument error "invalid option '<word>'".

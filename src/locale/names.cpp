@@ -10,14 +10,14 @@ namespace uw::loc {
 // displayname(code [, in_locale])
 int locale_displayname(lua_State* L) {
     name code;
-    char icu_code[name_capacity], icu_in[name_capacity];
+    char icu_code[name_capacity];
     // The code is named as it is spelt (canonical form); only the locale
     // the name is written in is resolved.
     if (!read_name(L, 1, &code) || canonical_locale(code.s, static_cast<size_t>(code.len), icu_code) < 0)
         luaL_argerror(L, 1, "invalid locale name");
     name in;
-    check_locale(L, 2, &in);
-    icu_locale(in, lk_for_text, icu_in);
+    check_locale(L, 2, lk_for_text, &in);
+    const char* icu_in = in.icu;
     text like{nullptr, nullptr, 0, code.ustring};
     // "_CH": a region alone is named as a region, not as an unknown language.
     bool region = code.s[0] == '_';

@@ -36,12 +36,13 @@ void remove_slot(cache* c, int i) {
 
 // The key of a breaker: its kind and its locale resolved (ICU's default
 // locale for none), so that the names ubrk_open sees are a fixed set.
-void set_key(kind k, const char* name, size_t len, key* out) {
+void set_key(cache* c, kind k, const char* name, size_t len, key* out) {
     out->k = k;
-    if (!name)
-        resolve_default_locale(lk_for_breaks, out->locale);
-    else if (resolve_locale(name, len, lk_for_breaks, out->locale) < 0)
-        out->locale[0] = '\0';
+    if (!name) {
+        name = uloc_getDefault();
+        len = std::strlen(name);
+    }
+    if (resolve_locale(&c->names, name, len, lk_for_breaks, out->locale) < 0) out->locale[0] = '\0';
 }
 
 }  // namespace
@@ -106,7 +107,7 @@ void init_breaker(breaker* b, kind k, const char* locale, size_t locale_len, con
 
 bool ready(cache* c, breaker* b, UErrorCode* status) {
     if (!b->bi) {
-        set_key(b->kd, b->locale, b->locale_len, &b->k);
+        set_key(c, b->kd, b->locale, b->locale_len, &b->k);
         b->bi = take(c, b->k, status);
         if (!b->bi) return false;
     }
@@ -382,6 +383,7 @@ UW_EXPORT int luaopen_icu_segment(lua_State* L) {
     UText blank = UTEXT_INITIALIZER;
     c->text = blank;
     for (int i = 0; i < cache::props_size; ++i) c->prop_keys[i] = -1;
+    std::memset(&c->names, 0, sizeof c->names);
     int cache_ud = lua_gettop(L);
     luaL_newmetatable(L, cache_registry);
     lua_pushcfunction(L, cache_gc);

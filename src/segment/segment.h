@@ -51,6 +51,7 @@ struct cache {
     UText text;   // scratch UText over UTF-8, reused so that setting a text allocates nothing
     UChar32 prop_keys[props_size];
     uint16_t prop_bits[props_size];
+    locale_memo names;  // the locale names resolved last
 };
 
 // The properties of a code point that segmenting and widths use, as bits.
