@@ -5,8 +5,7 @@ local sample = require "sample"
 local U = require "icu.ustring"
 local S = require "icu.segment"
 
-local root = assert(os.getenv("UW_SOURCE_DIR"), "UW_SOURCE_DIR is not set")
-local testdata = root .. "/../shared/testdata/"
+local testdata = require "data"
 
 -- UTF-8 of code points (the test's own encoder, independent of the module).
 local function utf8_of(cps)
@@ -88,9 +87,8 @@ describe("icu.segment", function()
     -- The test lines of a file: { number, code points, boundaries } with the
     -- boundaries as indexes into the code points (after the k-th one).
     local function read_cases(stem)
-      local path = testdata .. "icu72-" .. stem .. "BreakTest.txt"
-      local f = io.open(path, "rb")
-      assert(f, "conformance file missing: " .. path)
+      local path = "icu72-" .. stem .. "BreakTest.txt"
+      local f = testdata.open(path)
       local cases, n, k = {}, 0, 0
       for line in f:lines() do
         n = n + 1
