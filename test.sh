@@ -17,7 +17,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 stage() {
   echo "== $1"
-  cmake --preset "$2" >/dev/null
+  # UW_TESTS=ON: every test's tool must be there, so that none is left out.
+  cmake --preset "$2" -DUW_TESTS=ON >/dev/null
   cmake --build --preset "$2" -j "$jobs"
   ctest --preset "$2" -j "$jobs"
 }

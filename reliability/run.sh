@@ -121,7 +121,7 @@ run_gcstress() {
   [ $status = 0 ] || return 1
   echo "== gcstress: test suite under lua5.1 (AddressSanitizer)"
   sdir=build-reliab-gcsuite
-  cmake -S . -B $sdir -DCMAKE_BUILD_TYPE=Debug -DUW_SANITIZE=ON -DUW_TEST_LUAS=lua5.1 >/dev/null
+  cmake -S . -B $sdir -DCMAKE_BUILD_TYPE=Debug -DUW_SANITIZE=ON -DUW_TESTS=ON -DUW_TEST_LUAS=lua5.1 >/dev/null
   cmake --build $sdir -j "$jobs"
   # lua5.1 runs LUA_INIT before busted: from the first collection on, every
   # collector step completes a whole cycle.
@@ -163,7 +163,7 @@ run_memcheck() {
   vg="$vg valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite,indirect"
   vg="$vg --show-leak-kinds=definite,indirect --error-exitcode=99 --track-origins=no"
   vg="$vg --suppressions=$root/reliability/memcheck/valgrind.supp --log-file=$logs/%p.log"
-  cmake -S . -B $dir -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUW_TEST_LUAS=lua5.1 "-DUW_TEST_WRAPPER=$vg" >/dev/null
+  cmake -S . -B $dir -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUW_TESTS=ON -DUW_TEST_LUAS=lua5.1 "-DUW_TEST_WRAPPER=$vg" >/dev/null
   cmake --build $dir -j "$jobs"
   echo "== memcheck: test suite under lua5.1 in valgrind"
   status=0
