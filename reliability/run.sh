@@ -33,7 +33,7 @@ small=0
 kind=${1:-}
 [ $# -gt 0 ] && shift
 
-deps() { tools/deps.sh clang libclang-rt-14-dev valgrind; }
+deps() { tools/deps.sh test clang libclang-rt-14-dev valgrind; }
 
 configure_clang() { # DIR SANITIZER FUZZ [LUA]
   cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
