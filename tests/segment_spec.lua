@@ -145,7 +145,9 @@ describe("icu.segment", function()
             end
             for k, b in ipairs(breaks) do want[k] = at[b] end
             local sub = ustring and U.sub or string.sub
-            local got = boundaries(fn(s), s, sub, offset)
+            -- The files hold the root rules: named, so that the default
+            -- locale (ja, fi, sv tailor them) cannot change the answer.
+            local got = boundaries(fn(s, "root"), s, sub, offset)
             local same = got ~= nil and table.concat(got, " ") == table.concat(want, " ")
             if skip[n] then
               if same then failures[#failures + 1] = ("line %d is exempted but agrees"):format(n) end
