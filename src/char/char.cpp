@@ -6,9 +6,10 @@
 //
 // Upvalues of every function: 1 the ustring metatable, 2 the ustring pool,
 // 3 the array of the general category codes (index: ICU's value + 1).
+#include "frame/handles.h"
 #include "frame/openers.h"
 #include "frame/text.h"
-#include "services/services.h"
+#include "ustring/ustring.h"
 
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>

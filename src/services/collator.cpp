@@ -3,9 +3,10 @@
 // A collator is a full userdata holding one UCollator pointer, owned by the
 // value and closed by __gc. Upvalues of every function: 1 the collator
 // metatable, 2 the ustring metatable, 3 the ustring pool.
+#include "frame/handles.h"
 #include "frame/openers.h"
 #include "frame/text.h"
-#include "services/services.h"
+#include "ustring/ustring.h"
 
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
