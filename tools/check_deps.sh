@@ -67,4 +67,27 @@ scenario "lua5.1 (auto), then 5.2-5.4 installed" "5.1" "5.2 5.3 5.4" auto 5.1
 scenario "lua5.4 chosen by hand, then 5.1-5.3 installed" "5.4" "5.1 5.2 5.3" 5.4 5.4
 scenario "no lua, then 5.1-5.4 installed" "" "5.1 5.2 5.3 5.4" auto 5.1
 scenario "lua5.2 (auto), then 5.3 installed" "5.1 5.2" "5.3" auto 5.2
+
+# deps.sh itself around an installation (as root, where it needs no sudo):
+# apt-get is a stand-in on the PATH that "installs" the packages
+# uw-check-lua5.x by registering lua5.x in the private database.
+if [ "$(id -u)" -eq 0 ]; then
+  reset_db
+  install_lua 5.1
+  mkdir -p "$tmp/fakebin"
+  {
+    echo '#!/bin/sh'
+    echo 'for a in "$@"; do'
+    echo '  case $a in uw-check-lua5.*) v=${a#uw-check-lua}'
+    echo "    $ua --install $tmp/bin/lua lua-interpreter /usr/bin/lua\$v 120"
+    echo "    $ua --install $tmp/bin/luac lua-compiler /usr/bin/luac\$v 120 ;;"
+    echo '  esac'
+    echo 'done'
+  } > "$tmp/fakebin/apt-get"
+  chmod +x "$tmp/fakebin/apt-get"
+  PATH="$tmp/fakebin:$PATH" "$here/deps.sh" uw-check-lua5.2 uw-check-lua5.3 >/dev/null
+  got=$(current lua-interpreter)
+  [ "$got" = /usr/bin/lua5.1 ] || fail "deps.sh: after installing lua5.2 and lua5.3, lua is $got"
+  echo "ok   deps.sh: lua stays lua5.1 across an installation of lua5.2 and lua5.3"
+fi
 echo "deps check passed"

@@ -64,8 +64,9 @@ if [ -n "$missing32" ] && ! dpkg --print-foreign-architectures | grep -qx i386; 
   $SUDO dpkg --add-architecture i386
 fi
 state=$(mktemp "${TMPDIR:-/tmp}/uw-lua-alternatives.XXXXXX")
-trap 'rm -f "$state"' EXIT
 "$here/lua_alternatives.sh" save "$state"
+# set back however the installation ends
+trap '$SUDO "$here/lua_alternatives.sh" restore "$state"; rm -f "$state"' EXIT
 apt_get update -qq
 if [ -n "$missing" ]; then
   echo "installing:$missing"
@@ -77,4 +78,3 @@ if [ -n "$missing32" ]; then
   echo "installing:$missing32"
   apt_get install -y -qq --no-install-recommends $missing32
 fi
-$SUDO "$here/lua_alternatives.sh" restore "$state"
