@@ -207,13 +207,17 @@ describe("locale names", function()
       collectgarbage()
       return resident(), collectgarbage("count")
     end
-    -- 100,000 names in two batches (fewer under the sanitizer, whose
-    -- quarantine makes the resident size meaningless: only Lua's count there).
-    local n = sanitized and 10000 or 50000
+    -- 100,000 names in two batches; fewer under the sanitizer, whose
+    -- quarantine makes the resident size meaningless (only Lua's count
+    -- there), and in the reliability suites (valgrind, collector stress),
+    -- which sample their cases (UW_SAMPLE) and make it meaningless too.
+    local sample = math.max(1, tonumber(os.getenv("UW_SAMPLE") or "") or 1)
+    local n = math.max(1000, math.floor((sanitized and 10000 or 50000) / sample))
+    local resident_too = not sanitized and sample == 1
     local r1, c1 = batch(0, n)
     local r2, c2 = batch(n, n)
     -- Before, the second batch alone grew the process by well over 100 MB.
     assert(c2 - c1 < 256, ("Lua memory grew by %.0f KB"):format(c2 - c1))
-    if not sanitized then assert(r2 - r1 < 8 * 2 ^ 20, ("resident size grew by %.0f KB"):format((r2 - r1) / 1024)) end
+    if resident_too then assert(r2 - r1 < 8 * 2 ^ 20, ("resident size grew by %.0f KB"):format((r2 - r1) / 1024)) end
   end)
 end)
