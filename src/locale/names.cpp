@@ -1,18 +1,20 @@
 // icu.locale: names of locales, BCP 47 tags, the available locales and the
 // choice of one for an HTTP Accept-Language header.
 #include "locale/functions.h"
+#include "locale/more.h"
 
 #include <unicode/uenum.h>
 #include <unicode/uloc.h>
 
 namespace uw::loc {
 
-// displayname(code [, in_locale])
+// displayname(code [, in_locale [, kind]])
 int locale_displayname(lua_State* L) {
     name code;
     if (!read_name(L, 1, &code)) luaL_argerror(L, 1, "invalid locale name");
     name in;
     check_locale(L, 2, &in);
+    if (!lua_isnoneornil(L, 3)) return display_kind(L, code, in, check_option(L, 3, display_kinds, 0));
     char icu_code[name_capacity], icu_in[name_capacity];
     icu_locale(code, icu_code);
     icu_locale(in, icu_in);
