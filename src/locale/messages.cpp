@@ -400,7 +400,6 @@ int locale_message(lua_State* L) {
         }
         store(c, k, e);
     }
-    int base = lua_gettop(L);
     luaL_checkstack(L, e->count + 8, "too many arguments");
     arg_value local[16];
     arg_value* values = local;
@@ -412,8 +411,6 @@ int locale_message(lua_State* L) {
         L, [&](icu::UnicodeString& out, UErrorCode& st) { format_message(e, values, out, st); },
         [&](const UChar* u, int32_t len) { push_result(L, pattern, u, len); });
     if (U_FAILURE(status)) return soft_failure(L, status);
-    lua_replace(L, base + 1);
-    lua_settop(L, base + 1);
     return 1;
 }
 

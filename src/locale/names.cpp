@@ -81,8 +81,15 @@ int locale_accept(lua_State* L) {
     }
     if (std::memchr(header.bytes, 0, static_cast<size_t>(header.len)))
         return soft_failure(L, U_ILLEGAL_ARGUMENT_ERROR);
-    size_t count = lua_objlen(L, 2);
-    if (count > static_cast<size_t>(INT32_MAX / name_capacity)) luaL_argerror(L, 2, "too many locales");
+    // The names up to the first nil.
+    size_t count = 0;
+    for (;; ++count) {
+        if (count >= static_cast<size_t>(INT32_MAX / name_capacity)) luaL_argerror(L, 2, "too many locales");
+        lua_rawgeti(L, 2, static_cast<int>(count + 1));
+        bool end = lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (end) break;
+    }
     // The names in ICU's form, in one scratch block: the pointers, then the names.
     char* block = static_cast<char*>(push_scratch(L, count * (sizeof(char*) + name_capacity)));
     const char** names = reinterpret_cast<const char**>(block);
