@@ -680,7 +680,7 @@ describe("icu.locale.message", function()
     expect("-0.000000000000000000001", L.message("{n, number, ::precision-unlimited}", { n = "-1e-21" }, "en"), "exponent")
     if math.type then
       expect("9,223,372,036,854,775,807", L.message("{n, number}", { n = math.maxinteger }, "en"), "maxinteger")
-      expect("9223372036854775807th", L.message("{n, selectordinal, one {#st} other {#th}}", { n = math.maxinteger }, "en"), "ordinal")
+      expect("9,223,372,036,854,775,807th", L.message("{n, selectordinal, one {#st} other {#th}}", { n = math.maxinteger }, "en"), "ordinal")
     end
   end)
 
@@ -796,7 +796,7 @@ describe("icu.locale.range", function()
     if math.type then
       expect("9,223,372,036,854,775,806–9,223,372,036,854,775,807", L.range(math.maxinteger - 1, math.maxinteger, "", "en"), "maxinteger")
       expect("~-9,223,372,036,854,775,808", L.range(math.mininteger, math.mininteger, "", "en"), "mininteger")
-      expect("1.5–9,007,199,254,740,993", L.range(1.5, 2 ^ 53 + 1, "", "en"), "mixed")
+      expect("1.5–9,007,199,254,740,993", L.range(1.5, 9007199254740993, "", "en"), "mixed")
     end
   end)
 
