@@ -46,6 +46,7 @@ enum kind : uint8_t {
     kind_facts,     // locale_facts (locale)
     kind_calendar,  // UCalendar (zone)
     kind_zonename,  // UDateFormat (style, locale, zone)
+    kind_zonelist,  // zone_list (region)
 };
 
 // Closes a handle of the kinds from kind_message on (more.cpp).

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <memory>
+#include <new>
 
 namespace uw::loc {
 
@@ -44,6 +44,7 @@ struct message_arg {
 
 struct message_entry {
     icu::MessageFormat* format;
+    icu::UnicodeString* names_u;  // the argument names, as format() takes them
     int32_t count;
     message_arg* args;
     char* names;
@@ -54,6 +55,7 @@ struct message_entry {
 void close_message(void* h) {
     auto* e = static_cast<message_entry*>(h);
     delete e->format;
+    delete[] e->names_u;
     std::free(e);
 }
 
@@ -151,6 +153,8 @@ message_entry* open_message(const UChar* u, int32_t n, const char* locale, const
         return nullptr;
     }
     e->count = count;
+    e->format = nullptr;
+    e->names_u = nullptr;
     e->args = reinterpret_cast<message_arg*>(e + 1);
     e->names = reinterpret_cast<char*>(e->args + count);
     int32_t at = 0;
@@ -167,6 +171,22 @@ message_entry* open_message(const UChar* u, int32_t n, const char* locale, const
         e->args[j].name_len = len;
         at += len + 1;
         e->names[at - 1] = '\0';
+    }
+    e->names_u = new icu::UnicodeString[count > 0 ? count : 1];
+    if (!e->names_u) {
+        *status = U_MEMORY_ALLOCATION_ERROR;
+        close_message(e);
+        return nullptr;
+    }
+    for (int32_t j = 0; j < count; ++j) {
+        const message_arg& a = e->args[j];
+        if (a.number >= 0) {
+            char digits[16];
+            std::snprintf(digits, sizeof digits, "%d", static_cast<int>(a.number));
+            e->names_u[j] = icu::UnicodeString(digits, -1, US_INV);
+        } else {
+            e->names_u[j] = icu::UnicodeString::fromUTF8(icu::StringPiece(e->names + a.name_at, a.name_len));
+        }
     }
     e->format = new icu::MessageFormat(pattern, icu::Locale(locale), pe, *status);
     if (!e->format && U_SUCCESS(*status)) *status = U_MEMORY_ALLOCATION_ERROR;
@@ -322,34 +342,44 @@ void read_arguments(lua_State* L, const message_entry* e, arg_value* v) {
     }
 }
 
+// The Formattables of one call: on the C stack for up to 16 arguments,
+// constructed in place for the arguments there are.
+struct values_owner {
+    alignas(icu::Formattable) unsigned char local[16 * sizeof(icu::Formattable)];
+    icu::Formattable* values = nullptr;
+    int32_t made = 0;
+    bool heap = false;
+
+    bool make(int32_t n) {
+        if (n > 16) {
+            values = new icu::Formattable[n];
+            heap = true;
+            made = values ? n : 0;
+            return values != nullptr;
+        }
+        values = reinterpret_cast<icu::Formattable*>(local);
+        for (; made < n; ++made) new (values + made) icu::Formattable();
+        return true;
+    }
+    ~values_owner() {
+        if (heap) {
+            delete[] values;
+            return;
+        }
+        for (int32_t i = 0; i < made; ++i) values[i].~Formattable();
+    }
+};
+
 // Formats e with the values v into out.
 void format_message(const message_entry* e, const arg_value* v, icu::UnicodeString& out, UErrorCode& status) {
     int32_t n = e->count;
-    icu::Formattable local_values[16];
-    icu::UnicodeString local_names[16];
-    std::unique_ptr<icu::Formattable[]> heap_values;
-    std::unique_ptr<icu::UnicodeString[]> heap_names;
-    icu::Formattable* values = local_values;
-    icu::UnicodeString* names = local_names;
-    if (n > 16) {
-        heap_values.reset(new icu::Formattable[n]);
-        heap_names.reset(new icu::UnicodeString[n]);
-        if (!heap_values || !heap_names) {
-            status = U_MEMORY_ALLOCATION_ERROR;
-            return;
-        }
-        values = heap_values.get();
-        names = heap_names.get();
+    values_owner owner;
+    if (!owner.make(n)) {
+        status = U_MEMORY_ALLOCATION_ERROR;
+        return;
     }
+    icu::Formattable* values = owner.values;
     for (int32_t j = 0; j < n && U_SUCCESS(status); ++j) {
-        const message_arg& a = e->args[j];
-        if (a.number >= 0) {
-            char digits[16];
-            std::snprintf(digits, sizeof digits, "%d", static_cast<int>(a.number));
-            names[j] = icu::UnicodeString(digits, -1, US_INV);
-        } else {
-            names[j] = icu::UnicodeString::fromUTF8(icu::StringPiece(e->names + a.name_at, a.name_len));
-        }
         const arg_value& x = v[j];
         switch (x.type) {
             case arg_value::v_double: values[j].setDouble(x.d); break;
@@ -363,7 +393,7 @@ void format_message(const message_entry* e, const arg_value* v, icu::UnicodeStri
         }
     }
     if (U_FAILURE(status)) return;
-    e->format->format(names, values, n, out, status);
+    e->format->format(e->names_u, values, n, out, status);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ void close_more(uint8_t k, void* h) {
         case kind_facts: std::free(h); break;
         case kind_calendar: ucal_close(static_cast<UCalendar*>(h)); break;
         case kind_zonename: udat_close(static_cast<UDateFormat*>(h)); break;
+        case kind_zonelist: std::free(h); break;
         default: break;
     }
 }
@@ -62,20 +63,41 @@ void push_parts(lua_State* L, const UChar* u, const uint8_t* ids, int32_t n, con
     int32_t count = 0;
     for (int32_t i = 0; i < n; ++i)
         if (i == 0 || ids[i] != ids[i - 1]) ++count;
+    // The keys and the type names (always Lua strings) are pushed once,
+    // below the result.
+    luaL_checkstack(L, 40, "too many part types");
+    lua_pushliteral(L, "type");
+    int type_key = lua_gettop(L);
+    lua_pushliteral(L, "value");
+    int pushed[256] = {};  // 1 + the stack slot of a type name, or 0
     lua_createtable(L, count, 0);
+    int result = lua_gettop(L);
     int32_t part = 0;
     for (int32_t i = 0; i < n;) {
         int32_t j = i + 1;
         while (j < n && ids[j] == ids[i]) ++j;
         lua_createtable(L, 0, 2);
-        push_word(L, types[ids[i]], false);  // types are always Lua strings
-        lua_setfield(L, -2, "type");
+        lua_pushvalue(L, type_key);
+        if (!pushed[ids[i]]) {
+            lua_pushstring(L, types[ids[i]]);
+            lua_pushvalue(L, -1);
+            lua_insert(L, result);  // below the result, with the other names
+            ++result;
+            pushed[ids[i]] = result - 1;
+        } else {
+            lua_pushvalue(L, pushed[ids[i]]);
+        }
+        lua_rawset(L, -3);
+        lua_pushvalue(L, type_key + 1);
         text like{nullptr, nullptr, 0, ustring};
         push_result(L, like, u + i, j - i);
-        lua_setfield(L, -2, "value");
-        lua_rawseti(L, -2, ++part);
+        lua_rawset(L, -3);
+        lua_rawseti(L, result, ++part);
         i = j;
     }
+    // Only the result stays.
+    lua_replace(L, type_key);
+    lua_settop(L, type_key);
 }
 
 }  // namespace uw::loc

@@ -273,12 +273,22 @@ int locale_list(lua_State* L) {
     check_locale(L, 2, &locale);
     int type = check_option(L, 3, types, 0);
     int width = check_option(L, 4, widths, 0);
-    // First the items up to the first nil and their sizes (a Lua string of n
-    // bytes needs at most n units), then the item pointers, their lengths
-    // and the units of the Lua strings: on the C stack for short lists, else
-    // in one scratch block.
+    // The items up to the first nil. A short list is read in one pass, its
+    // Lua strings converted into units on the C stack; a longer one is
+    // measured first (a Lua string of n bytes needs at most n units), then
+    // read again into one scratch block for the item pointers, their lengths
+    // and the units of the Lua strings.
+    constexpr size_t local_items = 16;
+    constexpr int32_t local_units = 512;
+    const UChar* local_pointers[local_items];
+    int32_t local_lengths[local_items];
+    UChar local_text[local_units];
+    const UChar** items = local_pointers;
+    int32_t* lengths = local_lengths;
+    int32_t used = 0;
+    bool local = true;
     size_t count = 0;
-    uint64_t units_needed = 0;
+    uint64_t units_needed = 0, total = 0;
     bool any_ustring = false;
     for (;; ++count) {
         if (count >= static_cast<size_t>(INT32_MAX / 8)) luaL_argerror(L, 1, "too many items");
@@ -287,56 +297,66 @@ int locale_list(lua_State* L) {
             lua_pop(L, 1);
             break;
         }
+        if (count >= local_items) local = false;
         if (has_type(L, -1, ustring_mt)) {
             any_ustring = true;
+            if (local) {
+                items[count] = ustring_units(L, -1);  // kept alive by the table
+                lengths[count] = ustring_length(L, -1);
+            }
         } else if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
             size_t n;
-            lua_tolstring(L, -1, &n);  // a number is made a string, as below
+            const char* s = lua_tolstring(L, -1, &n);  // a number is made a string, as below
             units_needed += n;
+            if (local && n <= static_cast<size_t>(local_units - used)) {
+                UErrorCode st = U_ZERO_ERROR;
+                int32_t m = 0;
+                u_strFromUTF8WithSub(local_text + used, local_units - used, &m, s, static_cast<int32_t>(n), 0xFFFD,
+                                     nullptr, &st);
+                if (U_FAILURE(st)) m = 0;
+                items[count] = local_text + used;
+                lengths[count] = m;
+                used += m;
+            } else {
+                local = false;
+            }
         } else {
             return luaL_argerror(L, 1, lua_pushfstring(L, "item %d: string or ustring expected, got %s",
                                                        static_cast<int>(count + 1), luaL_typename(L, -1)));
         }
+        if (local) total += static_cast<uint64_t>(lengths[count]);
         lua_pop(L, 1);
     }
-    constexpr size_t local_items = 16;
-    constexpr uint64_t local_units = 512;
-    const UChar* local_pointers[local_items];
-    int32_t local_lengths[local_items];
-    UChar local_text[local_units];
-    const UChar** items = local_pointers;
-    int32_t* lengths = local_lengths;
-    UChar* units = local_text;
     int scratch = 0;
-    if (count > local_items || units_needed > local_units) {
+    if (!local) {
         uint64_t bytes = count * (sizeof(UChar*) + sizeof(int32_t)) + units_needed * sizeof(UChar);
         if (bytes > static_cast<uint64_t>(INT32_MAX)) luaL_error(L, "not enough memory");
         char* block = static_cast<char*>(push_scratch(L, static_cast<size_t>(bytes)));
         scratch = lua_gettop(L);
         items = reinterpret_cast<const UChar**>(block);
         lengths = reinterpret_cast<int32_t*>(block + count * sizeof(UChar*));
-        units = reinterpret_cast<UChar*>(block + count * (sizeof(UChar*) + sizeof(int32_t)));
-    }
-    uint64_t total = 0;
-    for (size_t i = 1; i <= count; ++i) {
-        lua_rawgeti(L, 1, static_cast<int>(i));
-        if (has_type(L, -1, ustring_mt)) {
-            items[i - 1] = ustring_units(L, -1);  // kept alive by the table
-            lengths[i - 1] = ustring_length(L, -1);
-        } else {
-            size_t n;
-            const char* s = lua_tolstring(L, -1, &n);
-            UErrorCode st = U_ZERO_ERROR;
-            int32_t m = 0;
-            u_strFromUTF8WithSub(units, static_cast<int32_t>(n), &m, s, static_cast<int32_t>(n), 0xFFFD, nullptr,
-                                 &st);
-            if (U_FAILURE(st)) m = 0;
-            items[i - 1] = units;
-            lengths[i - 1] = m;
-            units += m;
+        UChar* units = reinterpret_cast<UChar*>(block + count * (sizeof(UChar*) + sizeof(int32_t)));
+        total = 0;
+        for (size_t i = 1; i <= count; ++i) {
+            lua_rawgeti(L, 1, static_cast<int>(i));
+            if (has_type(L, -1, ustring_mt)) {
+                items[i - 1] = ustring_units(L, -1);
+                lengths[i - 1] = ustring_length(L, -1);
+            } else {
+                size_t n;
+                const char* s = lua_tolstring(L, -1, &n);
+                UErrorCode st = U_ZERO_ERROR;
+                int32_t m = 0;
+                u_strFromUTF8WithSub(units, static_cast<int32_t>(n), &m, s, static_cast<int32_t>(n), 0xFFFD, nullptr,
+                                     &st);
+                if (U_FAILURE(st)) m = 0;
+                items[i - 1] = units;
+                lengths[i - 1] = m;
+                units += m;
+            }
+            total += static_cast<uint64_t>(lengths[i - 1]);
+            lua_pop(L, 1);
         }
-        total += static_cast<uint64_t>(lengths[i - 1]);
-        lua_pop(L, 1);
     }
     key k(kind_list);
     k.add_byte(static_cast<char>(type));

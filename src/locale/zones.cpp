@@ -8,6 +8,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace uw::loc {
@@ -32,6 +33,52 @@ int32_t count_zones(const char* region, size_t* bytes, UErrorCode* status) {
 
 }  // namespace
 
+namespace {
+
+// The sorted ids of a region's zones, kept per region: one block of the
+// count, the pointers and the ids.
+struct zone_list {
+    int32_t count;
+    const char** ids;
+};
+
+zone_list* open_zone_list(const char* region, UErrorCode* status) {
+    size_t text_bytes = 0;
+    int32_t count = count_zones(region, &text_bytes, status);
+    if (U_FAILURE(*status)) return nullptr;
+    size_t pointers = static_cast<size_t>(count) * sizeof(char*);
+    auto* z = static_cast<zone_list*>(std::malloc(sizeof(zone_list) + pointers + text_bytes + 1));
+    if (!z) {
+        *status = U_MEMORY_ALLOCATION_ERROR;
+        return nullptr;
+    }
+    z->ids = reinterpret_cast<const char**>(z + 1);
+    char* text = reinterpret_cast<char*>(z->ids + count);
+    size_t at = 0;
+    int32_t n = 0;
+    UEnumeration* e = ucal_openTimeZoneIDEnumeration(UCAL_ZONE_TYPE_CANONICAL, region, nullptr, status);
+    int32_t len;
+    const char* id;
+    // The zone data do not change while the module runs; should a second
+    // reading differ all the same, what fits of it is taken.
+    while (e && U_SUCCESS(*status) && n < count && (id = uenum_next(e, &len, status)) != nullptr) {
+        if (at + static_cast<size_t>(len) + 1 > text_bytes) break;
+        std::memcpy(text + at, id, static_cast<size_t>(len) + 1);
+        z->ids[n++] = text + at;
+        at += static_cast<size_t>(len) + 1;
+    }
+    if (e) uenum_close(e);
+    if (U_FAILURE(*status)) {
+        std::free(z);
+        return nullptr;
+    }
+    z->count = n;
+    std::sort(z->ids, z->ids + n, [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+    return z;
+}
+
+}  // namespace
+
 // zones([region]): the canonical zone ids, sorted.
 int locale_zones(lua_State* L) {
     name region;
@@ -40,36 +87,23 @@ int locale_zones(lua_State* L) {
         lua_newtable(L);
         return 1;
     }
-    const char* r = has_region ? region.s : nullptr;
-    UErrorCode status = U_ZERO_ERROR;
-    size_t text_bytes = 0;
-    int32_t count = count_zones(r, &text_bytes, &status);
-    if (U_FAILURE(status)) return soft_failure(L, status);
-    size_t pointers = static_cast<size_t>(count) * sizeof(char*);
-    char* block = static_cast<char*>(push_scratch(L, pointers + text_bytes + 1));
-    size_t at = pointers;
-    // The zone data do not change while the module runs; a count that
-    // differs all the same gives what the second reading found, up to count.
-    int32_t again = 0;
-    {
-        UEnumeration* e = ucal_openTimeZoneIDEnumeration(UCAL_ZONE_TYPE_CANONICAL, r, nullptr, &status);
-        const char** ids = reinterpret_cast<const char**>(block);
-        int32_t len;
-        const char* id;
-        while (e && U_SUCCESS(status) && again < count && (id = uenum_next(e, &len, &status)) != nullptr) {
-            if (at + static_cast<size_t>(len) + 1 > pointers + text_bytes) break;
-            std::memcpy(block + at, id, static_cast<size_t>(len) + 1);
-            ids[again++] = block + at;
-            at += static_cast<size_t>(len) + 1;
-        }
-        if (e) uenum_close(e);
+    key k(kind_zonelist);
+    if (has_region)
+        k.add_name(region.s, region.len);
+    else
+        k.add_byte('\x01');
+    cache* c = the_cache(L);
+    auto* z = static_cast<zone_list*>(find(c, k));
+    if (!z) {
+        UErrorCode status = U_ZERO_ERROR;
+        z = open_zone_list(has_region ? region.s : nullptr, &status);
+        if (!z) return soft_failure(L, status);
+        store(c, k, z);
     }
-    if (U_FAILURE(status)) return soft_failure(L, status);
-    const char** ids = reinterpret_cast<const char**>(block);
-    std::sort(ids, ids + again, [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
-    lua_createtable(L, again, 0);
-    for (int32_t i = 0; i < again; ++i) {
-        lua_pushstring(L, ids[i]);
+    int32_t n = z->count;
+    lua_createtable(L, n, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        lua_pushstring(L, z->ids[i]);
         lua_rawseti(L, -2, i + 1);
     }
     return 1;
