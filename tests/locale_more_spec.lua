@@ -55,6 +55,10 @@ local function flat(parts)
   return table.concat(t, " | "), table.concat(joined)
 end
 
+-- A select with plurals inside.
+local nested = "{g, select, female {{n, plural, one {She has # file} other {She has # files}}} "
+  .. "male {{n, plural, one {He has # file} other {He has # files}}} other {They have {n, number} files}}"
+
 local message_cases = {
   { "{n, plural, one {# plik} few {# pliki} many {# plików} other {# pliku}}", { n = 1 }, "pl", nil, "1 plik" },
   { "{n, plural, one {# plik} few {# pliki} many {# plików} other {# pliku}}", { n = 2 }, "pl", nil, "2 pliki" },
@@ -62,12 +66,24 @@ local message_cases = {
   { "{n, plural, one {# plik} few {# pliki} many {# plików} other {# pliku}}", { n = 22 }, "pl", nil, "22 pliki" },
   { "{n, plural, one {# plik} few {# pliki} many {# plików} other {# pliku}}", { n = 1.5 }, "pl", nil, "1,5 pliku" },
   { "{n, plural, one {# plik} few {# pliki} many {# plików} other {# pliku}}", { n = 0 }, "pl", nil, "0 plików" },
-  { "{n, plural, zero {لا ملفات} one {ملف واحد} two {ملفان} few {# ملفات} many {# ملفًا} other {# ملف}}", { n = 0 }, "ar", nil, "لا ملفات" },
-  { "{n, plural, zero {لا ملفات} one {ملف واحد} two {ملفان} few {# ملفات} many {# ملفًا} other {# ملف}}", { n = 1 }, "ar", nil, "ملف واحد" },
+  {
+    "{n, plural, zero {لا ملفات} one {ملف واحد} two {ملفان} few {# ملفات} many {# ملفًا} other {# ملف}}", { n = 0 }, "ar", nil,
+    "لا ملفات",
+  },
+  {
+    "{n, plural, zero {لا ملفات} one {ملف واحد} two {ملفان} few {# ملفات} many {# ملفًا} other {# ملف}}", { n = 1 }, "ar", nil,
+    "ملف واحد",
+  },
   { "{n, plural, zero {لا ملفات} one {ملف واحد} two {ملفان} few {# ملفات} many {# ملفًا} other {# ملف}}", { n = 2 }, "ar", nil, "ملفان" },
   { "{n, plural, zero {لا ملفات} one {ملف واحد} two {ملفان} few {# ملفات} many {# ملفًا} other {# ملف}}", { n = 3 }, "ar", nil, "٣ ملفات" },
-  { "{n, plural, zero {لا ملفات} one {ملف واحد} two {ملفان} few {# ملفات} many {# ملفًا} other {# ملف}}", { n = 11 }, "ar", nil, "١١ ملفًا" },
-  { "{n, plural, zero {لا ملفات} one {ملف واحد} two {ملفان} few {# ملفات} many {# ملفًا} other {# ملف}}", { n = 100 }, "ar", nil, "١٠٠ ملف" },
+  {
+    "{n, plural, zero {لا ملفات} one {ملف واحد} two {ملفان} few {# ملفات} many {# ملفًا} other {# ملف}}", { n = 11 }, "ar", nil,
+    "١١ ملفًا",
+  },
+  {
+    "{n, plural, zero {لا ملفات} one {ملف واحد} two {ملفان} few {# ملفات} many {# ملفًا} other {# ملف}}", { n = 100 }, "ar", nil,
+    "١٠٠ ملف",
+  },
   { "{n, plural, one {# файл} few {# файла} many {# файлов} other {# файла}}", { n = 1 }, "ru", nil, "1 файл" },
   { "{n, plural, one {# файл} few {# файла} many {# файлов} other {# файла}}", { n = 3 }, "ru", nil, "3 файла" },
   { "{n, plural, one {# файл} few {# файла} many {# файлов} other {# файла}}", { n = 5 }, "ru", nil, "5 файлов" },
@@ -81,14 +97,38 @@ local message_cases = {
   { "{n, selectordinal, one {#st} two {#nd} few {#rd} other {#th}}", { n = 12 }, "en", nil, "12th" },
   { "{n, selectordinal, one {#st} two {#nd} few {#rd} other {#th}}", { n = 21 }, "en", nil, "21st" },
   { "{n, selectordinal, one {#st} two {#nd} few {#rd} other {#th}}", { n = 102 }, "en", nil, "102nd" },
-  { "{g, select, female {{n, plural, one {She has # file} other {She has # files}}} male {{n, plural, one {He has # file} other {He has # files}}} other {They have {n, number} files}}", { g = "female", n = 1 }, "en", nil, "She has 1 file" },
-  { "{g, select, female {{n, plural, one {She has # file} other {She has # files}}} male {{n, plural, one {He has # file} other {He has # files}}} other {They have {n, number} files}}", { g = "male", n = 3 }, "en", nil, "He has 3 files" },
-  { "{g, select, female {{n, plural, one {She has # file} other {She has # files}}} male {{n, plural, one {He has # file} other {He has # files}}} other {They have {n, number} files}}", { g = "x", n = 1234 }, "en", nil, "They have 1,234 files" },
-  { "{n, plural, offset:1 =0 {nobody} =1 {{who}} one {{who} and # other} other {{who} and # others}}", { n = 0, who = "Ana" }, "en", nil, "nobody" },
-  { "{n, plural, offset:1 =0 {nobody} =1 {{who}} one {{who} and # other} other {{who} and # others}}", { n = 1, who = "Ana" }, "en", nil, "Ana" },
-  { "{n, plural, offset:1 =0 {nobody} =1 {{who}} one {{who} and # other} other {{who} and # others}}", { n = 2, who = "Ana" }, "en", nil, "Ana and 1 other" },
-  { "{n, plural, offset:1 =0 {nobody} =1 {{who}} one {{who} and # other} other {{who} and # others}}", { n = 5, who = "Ana" }, "en", nil, "Ana and 4 others" },
-  { "{x, number, ::currency/EUR} / {y, number, percent} / {z, number, integer}", { x = 1234.5, y = 0.25, z = 2.7 }, "de", nil, "1.234,50\194\160€ / 25\194\160% / 3" },
+  {
+    nested,
+    { g = "female", n = 1 }, "en", nil, "She has 1 file",
+  },
+  {
+    nested,
+    { g = "male", n = 3 }, "en", nil, "He has 3 files",
+  },
+  {
+    nested,
+    { g = "x", n = 1234 }, "en", nil, "They have 1,234 files",
+  },
+  {
+    "{n, plural, offset:1 =0 {nobody} =1 {{who}} one {{who} and # other} other {{who} and # others}}", { n = 0, who = "Ana" }, "en", nil,
+    "nobody",
+  },
+  {
+    "{n, plural, offset:1 =0 {nobody} =1 {{who}} one {{who} and # other} other {{who} and # others}}", { n = 1, who = "Ana" }, "en", nil,
+    "Ana",
+  },
+  {
+    "{n, plural, offset:1 =0 {nobody} =1 {{who}} one {{who} and # other} other {{who} and # others}}", { n = 2, who = "Ana" }, "en", nil,
+    "Ana and 1 other",
+  },
+  {
+    "{n, plural, offset:1 =0 {nobody} =1 {{who}} one {{who} and # other} other {{who} and # others}}", { n = 5, who = "Ana" }, "en", nil,
+    "Ana and 4 others",
+  },
+  {
+    "{x, number, ::currency/EUR} / {y, number, percent} / {z, number, integer}", { x = 1234.5, y = 0.25, z = 2.7 }, "de", nil,
+    "1.234,50\194\160€ / 25\194\160% / 3",
+  },
   { "{x, number, ::compact-short} {x}", { x = 1234567 }, "ja", nil, "123万 1,234,567" },
   { "{t, date, long} {t, time, short}", { t = 1774747800 }, "de", "Europe/Warsaw", "29. März 2026 03:30" },
   { "{t, date, ::yMMMdjm}", { t = 1774747800 }, "en", "UTC", "Mar 29, 2026, 1:30\226\128\175AM" },
@@ -96,8 +136,14 @@ local message_cases = {
   { "{t, time, ::Hm} {t, date, yyyy-MM-dd}", { t = 1774747800.5 }, "fr", "America/New_York", "21:30  2026-03-28" },
   { "'{'{n}'}' it''s {n} o''clock, '#' {n, plural, other {'#' #}}", { n = 3 }, "en", nil, "{3} it's 3 o'clock, '#' # 3" },
   { "{0} and {1}", { [0] = "a", [1] = "b" }, "en", nil, "a and b" },
-  { "{ok, select, true {yes} false {no} other {?}} {k, select, 3 {three} other {not three}}", { ok = true, k = 3 }, "en", nil, "yes three" },
-  { "{n, number} {n, plural, one {one} other {other}}", { n = "12345678901234567890.50" }, "en", nil, "12,345,678,901,234,567,890.5 other" },
+  {
+    "{ok, select, true {yes} false {no} other {?}} {k, select, 3 {three} other {not three}}", { ok = true, k = 3 }, "en", nil,
+    "yes three",
+  },
+  {
+    "{n, number} {n, plural, one {one} other {other}}", { n = "12345678901234567890.50" }, "en", nil,
+    "12,345,678,901,234,567,890.5 other",
+  },
   { "{n, plural, one {# item} other {# items}}", { n = "1.0" }, "en", nil, "1 item" },
   { "{s} {n}", { s = "text", n = -0.5 }, "fr", nil, "text -0,5" },
 }
@@ -128,146 +174,10 @@ local interval_cases = {
   { 1799539200, 1800403200, "yMMMd", "de", "UTC", "10.\226\128\14720. Jan. 2027" },
   { 1799539200, 1802217600, "yMMMd", "en", "UTC", "Jan 10\226\128\137\226\128\147\226\128\137Feb 10, 2027" },
   { 1799539200, 1832000000, "yMMMd", "fr", "UTC", "10 janv. 2027\226\128\137\226\128\147\226\128\13720 janv. 2028" },
-  { 1799571600, 1799593200, "yMMMdjm", "en", "Europe/Warsaw", "Jan 10, 2027, 10:00\226\128\175AM\226\128\137\226\128\147\226\128\1374:00\226\128\175PM" },
-  { 1799571600, 1799593200, "Hm", "pl", "Europe/Warsaw", "10:00\226\128\14716:00" },
-  { 1799571600, 1799593200, "hm", "en", "America/New_York", "4:00\226\128\137\226\128\147\226\128\13710:00\226\128\175AM" },
-  { 1799539200, 1800403200, "MMMMd", "ja", "Asia/Tokyo", "1月10日～20日" },
-  { 1799539200, 1800403200, "yMMMEd", "ar", "UTC", "الأحد، ١٠ \226\128\147 الأربعاء، ٢٠ يناير، ٢٠٢٧" },
-  { 1799539200, 1799539200, "yMMMd", "en", "UTC", "Jan 10, 2027" },
-  { 1800403200, 1799539200, "yMMMd", "en", "UTC", "Jan 20\226\128\137\226\128\147\226\128\13710, 2027" },
-  { 1774747800, 1774800000, "yMMMdHm", "de", "Europe/Berlin", "29. März 2026, 03:30\226\128\14718:00 Uhr" },
-}
-
-local range_cases = {
-  { 3, 5, "measure-unit/length-kilometer", "en", "3\226\128\1475 km" },
-  { 3, 5, "measure-unit/length-kilometer unit-width-full-name", "en", "3\226\128\1475 kilometers" },
-  { 3, 3, "", "en", "~3" },
-  { 3, 3.0001000000000002, ".00", "en", "~3.00" },
-  { 10, 20, "currency/EUR", "de", "10,00\226\128\14720,00\194\160€" },
-  { 10, 20, "currency/EUR", "en", "€10.00 \226\128\147 €20.00" },
-  { 0.10000000000000001, 0.25, "percent scale/100", "fr", "10\226\128\14725\194\160%" },
-  { 1000, 1000000, "compact-short", "en", "1K \226\128\147 1M" },
-  { -5, 5, "", "en", "-5 \226\128\147 5" },
-  { 2, 5, "measure-unit/length-kilometer unit-width-full-name", "pl", "2\226\128\1475 kilometrów" },
-  { 1234.5, 6789, "", "ar", "١٬٢٣٤٫٥\226\128\147٦٬٧٨٩" },
-  { 1, 2, "", "ja", "1～2" },
-  { 5, 3, "", "en", "5\226\128\1473" },
-  { 1.5, 2.5, "measure-unit/duration-hour unit-width-full-name", "de", "1,5\226\128\1472,5 Stunden" },
-}
-
-local duration_cases = {
-  { 3723, "long", "en", "1 hour, 2 minutes, 3 seconds" },
-  { 3723, "short", "en", "1 hr, 2 min, 3 sec" },
-  { 3723, "narrow", "en", "1h 2m 3s" },
-  { 3723, "digital", "en", "1:02:03" },
-  { 3723, "long", "de", "1 Stunde, 2 Minuten und 3 Sekunden" },
-  { 3723, "short", "de", "1 Std., 2 Min. und 3 Sek." },
-  { 3723, "narrow", "de", "1 Std., 2 Min. und 3 Sek." },
-  { 3723, "digital", "de", "1:02:03" },
-  { 3723, "long", "pl", "1 godzina, 2 minuty i 3 sekundy" },
-  { 3723, "short", "pl", "1 godz., 2 min i 3 sek." },
-  { 3723, "narrow", "pl", "1 h, 2 min i 3 s" },
-  { 3723, "digital", "pl", "1:02:03" },
-  { 3723, "long", "ar", "ساعة، ودقيقتان، و٣ ثوان" },
-  { 3723, "short", "ar", "١ س، و٢ د، و٣ ث" },
-  { 3723, "narrow", "ar", "١ س و٢ د و٣ ث" },
-  { 3723, "digital", "ar", "١:٠٢:٠٣" },
-  { 3723, "long", "ja", "1 時間 2 分 3 秒" },
-  { 3723, "short", "ja", "1 時間 2 分 3 秒" },
-  { 3723, "narrow", "ja", "1h2m3s" },
-  { 3723, "digital", "ja", "1:02:03" },
-  { 0, "long", "en", "0 seconds" },
-  { 0, "digital", "en", "0:00:00" },
-  { 59, "long", "en", "59 seconds" },
-  { 59, "digital", "en", "0:00:59" },
-  { 3600, "long", "en", "1 hour" },
-  { 3600, "digital", "en", "1:00:00" },
-  { 90061, "long", "en", "25 hours, 1 minute, 1 second" },
-  { 90061, "digital", "en", "25:01:01" },
-  { 61.5, "long", "en", "1 minute, 1.5 seconds" },
-  { 61.5, "digital", "en", "0:01:01.5" },
-  { 7200, "long", "en", "2 hours" },
-  { 7200, "digital", "en", "2:00:00" },
-  { 45.25, "long", "en", "45.25 seconds" },
-  { 45.25, "digital", "en", "0:00:45.25" },
-  { 125, "long", "ru", "2 минуты 5 секунд" },
-  { 3605, "short", "fr", "1\226\128\175h et 5\226\128\175s" },
-}
-
-local message_cases = {
-  { "{n, plural, one {# plik} few {# pliki} many {# plików} other {# pliku}}", { n = 1 }, "pl", nil, "1 plik" },
-  { "{n, plural, one {# plik} few {# pliki} many {# plików} other {# pliku}}", { n = 2 }, "pl", nil, "2 pliki" },
-  { "{n, plural, one {# plik} few {# pliki} many {# plików} other {# pliku}}", { n = 5 }, "pl", nil, "5 plików" },
-  { "{n, plural, one {# plik} few {# pliki} many {# plików} other {# pliku}}", { n = 22 }, "pl", nil, "22 pliki" },
-  { "{n, plural, one {# plik} few {# pliki} many {# plików} other {# pliku}}", { n = 1.5 }, "pl", nil, "1,5 pliku" },
-  { "{n, plural, one {# plik} few {# pliki} many {# plików} other {# pliku}}", { n = 0 }, "pl", nil, "0 plików" },
-  { "{n, plural, zero {لا ملفات} one {ملف واحد} two {ملفان} few {# ملفات} many {# ملفًا} other {# ملف}}", { n = 0 }, "ar", nil, "لا ملفات" },
-  { "{n, plural, zero {لا ملفات} one {ملف واحد} two {ملفان} few {# ملفات} many {# ملفًا} other {# ملف}}", { n = 1 }, "ar", nil, "ملف واحد" },
-  { "{n, plural, zero {لا ملفات} one {ملف واحد} two {ملفان} few {# ملفات} many {# ملفًا} other {# ملف}}", { n = 2 }, "ar", nil, "ملفان" },
-  { "{n, plural, zero {لا ملفات} one {ملف واحد} two {ملفان} few {# ملفات} many {# ملفًا} other {# ملف}}", { n = 3 }, "ar", nil, "٣ ملفات" },
-  { "{n, plural, zero {لا ملفات} one {ملف واحد} two {ملفان} few {# ملفات} many {# ملفًا} other {# ملف}}", { n = 11 }, "ar", nil, "١١ ملفًا" },
-  { "{n, plural, zero {لا ملفات} one {ملف واحد} two {ملفان} few {# ملفات} many {# ملفًا} other {# ملف}}", { n = 100 }, "ar", nil, "١٠٠ ملف" },
-  { "{n, plural, one {# файл} few {# файла} many {# файлов} other {# файла}}", { n = 1 }, "ru", nil, "1 файл" },
-  { "{n, plural, one {# файл} few {# файла} many {# файлов} other {# файла}}", { n = 3 }, "ru", nil, "3 файла" },
-  { "{n, plural, one {# файл} few {# файла} many {# файлов} other {# файла}}", { n = 5 }, "ru", nil, "5 файлов" },
-  { "{n, plural, one {# файл} few {# файла} many {# файлов} other {# файла}}", { n = 21 }, "ru", nil, "21 файл" },
-  { "{n, plural, one {# файл} few {# файла} many {# файлов} other {# файла}}", { n = 2.5 }, "ru", nil, "2,5 файла" },
-  { "{n, selectordinal, one {#st} two {#nd} few {#rd} other {#th}}", { n = 1 }, "en", nil, "1st" },
-  { "{n, selectordinal, one {#st} two {#nd} few {#rd} other {#th}}", { n = 2 }, "en", nil, "2nd" },
-  { "{n, selectordinal, one {#st} two {#nd} few {#rd} other {#th}}", { n = 3 }, "en", nil, "3rd" },
-  { "{n, selectordinal, one {#st} two {#nd} few {#rd} other {#th}}", { n = 4 }, "en", nil, "4th" },
-  { "{n, selectordinal, one {#st} two {#nd} few {#rd} other {#th}}", { n = 11 }, "en", nil, "11th" },
-  { "{n, selectordinal, one {#st} two {#nd} few {#rd} other {#th}}", { n = 12 }, "en", nil, "12th" },
-  { "{n, selectordinal, one {#st} two {#nd} few {#rd} other {#th}}", { n = 21 }, "en", nil, "21st" },
-  { "{n, selectordinal, one {#st} two {#nd} few {#rd} other {#th}}", { n = 102 }, "en", nil, "102nd" },
-  { "{g, select, female {{n, plural, one {She has # file} other {She has # files}}} male {{n, plural, one {He has # file} other {He has # files}}} other {They have {n, number} files}}", { g = "female", n = 1 }, "en", nil, "She has 1 file" },
-  { "{g, select, female {{n, plural, one {She has # file} other {She has # files}}} male {{n, plural, one {He has # file} other {He has # files}}} other {They have {n, number} files}}", { g = "male", n = 3 }, "en", nil, "He has 3 files" },
-  { "{g, select, female {{n, plural, one {She has # file} other {She has # files}}} male {{n, plural, one {He has # file} other {He has # files}}} other {They have {n, number} files}}", { g = "x", n = 1234 }, "en", nil, "They have 1,234 files" },
-  { "{n, plural, offset:1 =0 {nobody} =1 {{who}} one {{who} and # other} other {{who} and # others}}", { n = 0, who = "Ana" }, "en", nil, "nobody" },
-  { "{n, plural, offset:1 =0 {nobody} =1 {{who}} one {{who} and # other} other {{who} and # others}}", { n = 1, who = "Ana" }, "en", nil, "Ana" },
-  { "{n, plural, offset:1 =0 {nobody} =1 {{who}} one {{who} and # other} other {{who} and # others}}", { n = 2, who = "Ana" }, "en", nil, "Ana and 1 other" },
-  { "{n, plural, offset:1 =0 {nobody} =1 {{who}} one {{who} and # other} other {{who} and # others}}", { n = 5, who = "Ana" }, "en", nil, "Ana and 4 others" },
-  { "{x, number, ::currency/EUR} / {y, number, percent} / {z, number, integer}", { x = 1234.5, y = 0.25, z = 2.7 }, "de", nil, "1.234,50\194\160€ / 25\194\160% / 3" },
-  { "{x, number, ::compact-short} {x}", { x = 1234567 }, "ja", nil, "123万 1,234,567" },
-  { "{t, date, long} {t, time, short}", { t = 1774747800 }, "de", "Europe/Warsaw", "29. März 2026 03:30" },
-  { "{t, date, ::yMMMdjm}", { t = 1774747800 }, "en", "UTC", "Mar 29, 2026, 1:30\226\128\175AM" },
-  { "{t, date, full}", { t = 1774747800 }, "ar", "Asia/Tokyo", "الأحد، ٢٩ مارس ٢٠٢٦" },
-  { "{t, time, ::Hm} {t, date, yyyy-MM-dd}", { t = 1774747800.5 }, "fr", "America/New_York", "21:30  2026-03-28" },
-  { "'{'{n}'}' it''s {n} o''clock, '#' {n, plural, other {'#' #}}", { n = 3 }, "en", nil, "{3} it's 3 o'clock, '#' # 3" },
-  { "{0} and {1}", { [0] = "a", [1] = "b" }, "en", nil, "a and b" },
-  { "{ok, select, true {yes} false {no} other {?}} {k, select, 3 {three} other {not three}}", { ok = true, k = 3 }, "en", nil, "yes three" },
-  { "{n, number} {n, plural, one {one} other {other}}", { n = "12345678901234567890.50" }, "en", nil, "12,345,678,901,234,567,890.5 other" },
-  { "{n, plural, one {# item} other {# items}}", { n = "1.0" }, "en", nil, "1 item" },
-  { "{s} {n}", { s = "text", n = -0.5 }, "fr", nil, "text -0,5" },
-}
-
-local relative_auto_cases = {
-  { -1, "day", "en", "long", "yesterday" },
-  { 0, "day", "en", "long", "today" },
-  { 1, "day", "en", "long", "tomorrow" },
-  { 2, "day", "en", "long", "in 2 days" },
-  { 1.5, "day", "en", "long", "in 1.5 days" },
-  { 0, "second", "en", "long", "now" },
-  { 1, "week", "en", "long", "next week" },
-  { -1, "month", "en", "short", "last mo." },
-  { 0, "year", "en", "long", "this year" },
-  { -1, "quarter", "en", "narrow", "last qtr." },
-  { -2, "day", "de", "long", "vorgestern" },
-  { 2, "day", "fr", "long", "après-demain" },
-  { -1, "day", "pl", "long", "wczoraj" },
-  { 1, "day", "ar", "long", "غدًا" },
-  { -1, "year", "ja", "long", "昨年" },
-  { 0, "hour", "ru", "long", "в этот час" },
-  { 0, "minute", "en", "long", "this minute" },
-  { -3, "week", "en", "long", "3 weeks ago" },
-}
-
-local interval_cases = {
-  { 1799539200, 1800403200, "yMMMd", "en", "UTC", "Jan 10\226\128\137\226\128\147\226\128\13720, 2027" },
-  { 1799539200, 1800403200, "yMMMd", "de", "UTC", "10.\226\128\14720. Jan. 2027" },
-  { 1799539200, 1802217600, "yMMMd", "en", "UTC", "Jan 10\226\128\137\226\128\147\226\128\137Feb 10, 2027" },
-  { 1799539200, 1832000000, "yMMMd", "fr", "UTC", "10 janv. 2027\226\128\137\226\128\147\226\128\13720 janv. 2028" },
-  { 1799571600, 1799593200, "yMMMdjm", "en", "Europe/Warsaw", "Jan 10, 2027, 10:00\226\128\175AM\226\128\137\226\128\147\226\128\1374:00\226\128\175PM" },
+  {
+    1799571600, 1799593200, "yMMMdjm", "en", "Europe/Warsaw",
+    "Jan 10, 2027, 10:00\226\128\175AM\226\128\137\226\128\147\226\128\1374:00\226\128\175PM",
+  },
   { 1799571600, 1799593200, "Hm", "pl", "Europe/Warsaw", "10:00\226\128\14716:00" },
   { 1799571600, 1799593200, "hm", "en", "America/New_York", "4:00\226\128\137\226\128\147\226\128\13710:00\226\128\175AM" },
   { 1799539200, 1800403200, "MMMMd", "ja", "Asia/Tokyo", "1月10日～20日" },
@@ -334,32 +244,121 @@ local duration_cases = {
 }
 
 local numberparts_cases = {
-  { -1234567.8910000001, "currency/EUR", "de", { { "minusSign", "-" }, { "integer", "1" }, { "group", "." }, { "integer", "234" }, { "group", "." }, { "integer", "567" }, { "decimal", "," }, { "fraction", "89" }, { "literal", "\194\160" }, { "currency", "€" }, } },
-  { 1234.5, "currency/USD", "en", { { "currency", "$" }, { "integer", "1" }, { "group", "," }, { "integer", "234" }, { "decimal", "." }, { "fraction", "50" }, } },
-  { 1234.5, "currency/EUR unit-width-full-name", "en", { { "integer", "1" }, { "group", "," }, { "integer", "234" }, { "decimal", "." }, { "fraction", "50" }, { "literal", " " }, { "currency", "euros" }, } },
-  { 0.25600000000000001, "percent scale/100", "fr", { { "integer", "25" }, { "decimal", "," }, { "fraction", "6" }, { "literal", "\194\160" }, { "percentSign", "%" }, } },
+  {
+    -1234567.8910000001, "currency/EUR", "de",
+    {
+      { "minusSign", "-" }, { "integer", "1" }, { "group", "." }, { "integer", "234" }, { "group", "." }, { "integer", "567" },
+      { "decimal", "," }, { "fraction", "89" }, { "literal", "\194\160" }, { "currency", "€" },
+    },
+  },
+  {
+    1234.5, "currency/USD", "en",
+    { { "currency", "$" }, { "integer", "1" }, { "group", "," }, { "integer", "234" }, { "decimal", "." }, { "fraction", "50" }, },
+  },
+  {
+    1234.5, "currency/EUR unit-width-full-name", "en",
+    {
+      { "integer", "1" }, { "group", "," }, { "integer", "234" }, { "decimal", "." }, { "fraction", "50" }, { "literal", " " },
+      { "currency", "euros" },
+    },
+  },
+  {
+    0.25600000000000001, "percent scale/100", "fr",
+    { { "integer", "25" }, { "decimal", "," }, { "fraction", "6" }, { "literal", "\194\160" }, { "percentSign", "%" }, },
+  },
   { -0.5, "percent scale/100 sign-always", "en", { { "minusSign", "-" }, { "integer", "50" }, { "percentSign", "%" }, } },
   { 12345, "sign-always", "en", { { "plusSign", "+" }, { "integer", "12" }, { "group", "," }, { "integer", "345" }, } },
   { 1234567, "compact-short", "en", { { "integer", "1" }, { "decimal", "." }, { "fraction", "2" }, { "compact", "M" }, } },
-  { 1234567, "compact-long", "de", { { "integer", "1" }, { "decimal", "," }, { "fraction", "2" }, { "literal", " " }, { "compact", "Millionen" }, } },
-  { 12.5, "measure-unit/length-kilometer unit-width-full-name", "ru", { { "integer", "12" }, { "decimal", "," }, { "fraction", "5" }, { "literal", " " }, { "unit", "километра" }, } },
-  { 123456.789, "scientific", "en", { { "integer", "1" }, { "decimal", "." }, { "fraction", "234568" }, { "exponentSeparator", "E" }, { "exponentInteger", "5" }, } },
-  { 0.00012300000000000001, "scientific", "en", { { "integer", "1" }, { "decimal", "." }, { "fraction", "23" }, { "exponentSeparator", "E" }, { "exponentMinusSign", "-" }, { "exponentInteger", "4" }, } },
+  {
+    1234567, "compact-long", "de",
+    { { "integer", "1" }, { "decimal", "," }, { "fraction", "2" }, { "literal", " " }, { "compact", "Millionen" }, },
+  },
+  {
+    12.5, "measure-unit/length-kilometer unit-width-full-name", "ru",
+    { { "integer", "12" }, { "decimal", "," }, { "fraction", "5" }, { "literal", " " }, { "unit", "километра" }, },
+  },
+  {
+    123456.789, "scientific", "en",
+    { { "integer", "1" }, { "decimal", "." }, { "fraction", "234568" }, { "exponentSeparator", "E" }, { "exponentInteger", "5" }, },
+  },
+  {
+    0.00012300000000000001, "scientific", "en",
+    {
+      { "integer", "1" }, { "decimal", "." }, { "fraction", "23" }, { "exponentSeparator", "E" }, { "exponentMinusSign", "-" },
+      { "exponentInteger", "4" },
+    },
+  },
   { -42, "", "ar", { { "literal", "\216\156" }, { "minusSign", "-" }, { "integer", "٤٢" }, } },
-  { 1234567.8910000001, "", "hi", { { "integer", "12" }, { "group", "," }, { "integer", "34" }, { "group", "," }, { "integer", "567" }, { "decimal", "." }, { "fraction", "891" }, } },
+  {
+    1234567.8910000001, "", "hi",
+    {
+      { "integer", "12" }, { "group", "," }, { "integer", "34" }, { "group", "," }, { "integer", "567" }, { "decimal", "." },
+      { "fraction", "891" },
+    },
+  },
   { 1234.5, "currency/JPY", "ja", { { "currency", "￥" }, { "integer", "1" }, { "group", "," }, { "integer", "234" }, } },
-  { 1e+21, "", "en", { { "integer", "1" }, { "group", "," }, { "integer", "000" }, { "group", "," }, { "integer", "000" }, { "group", "," }, { "integer", "000" }, { "group", "," }, { "integer", "000" }, { "group", "," }, { "integer", "000" }, { "group", "," }, { "integer", "000" }, { "group", "," }, { "integer", "000" }, } },
+  {
+    1e+21, "", "en",
+    {
+      { "integer", "1" }, { "group", "," }, { "integer", "000" }, { "group", "," }, { "integer", "000" }, { "group", "," },
+      { "integer", "000" }, { "group", "," }, { "integer", "000" }, { "group", "," }, { "integer", "000" }, { "group", "," },
+      { "integer", "000" }, { "group", "," }, { "integer", "000" },
+    },
+  },
   { 1234.5, "", "fr", { { "integer", "1" }, { "group", "\226\128\175" }, { "integer", "234" }, { "decimal", "," }, { "fraction", "5" }, } },
 }
 
 local dateparts_cases = {
-  { 1700000000, "full", "en", "UTC", { { "weekday", "Tuesday" }, { "literal", ", " }, { "month", "November" }, { "literal", " " }, { "day", "14" }, { "literal", ", " }, { "year", "2023" }, { "literal", " at " }, { "hour", "10" }, { "literal", ":" }, { "minute", "13" }, { "literal", ":" }, { "second", "20" }, { "literal", "\226\128\175" }, { "dayPeriod", "PM" }, { "literal", " " }, { "timeZoneName", "Coordinated Universal Time" }, } },
-  { 1700000000, "medium", "de", "Europe/Berlin", { { "day", "14" }, { "literal", "." }, { "month", "11" }, { "literal", "." }, { "year", "2023" }, { "literal", ", " }, { "hour", "23" }, { "literal", ":" }, { "minute", "13" }, { "literal", ":" }, { "second", "20" }, } },
-  { 1700000000, "short", "ja", "Asia/Tokyo", { { "year", "2023" }, { "literal", "/" }, { "month", "11" }, { "literal", "/" }, { "day", "15" }, { "literal", " " }, { "hour", "7" }, { "literal", ":" }, { "minute", "13" }, } },
-  { 1700000000, "date:long", "ar", "Africa/Cairo", { { "day", "١٥" }, { "literal", " " }, { "month", "نوفمبر" }, { "literal", " " }, { "year", "٢٠٢٣" }, } },
-  { 1700000000, "time:full", "fr", "Europe/Warsaw", { { "hour", "23" }, { "literal", ":" }, { "minute", "13" }, { "literal", ":" }, { "second", "20" }, { "literal", " " }, { "timeZoneName", "heure normale d\226\128\153Europe centrale" }, } },
-  { 1700000000.25, "pattern:GGGG yyyy-MM-dd HH:mm:ss.SSS zzzz", "en", "America/New_York", { { "era", "Anno Domini" }, { "literal", " " }, { "year", "2023" }, { "literal", "-" }, { "month", "11" }, { "literal", "-" }, { "day", "14" }, { "literal", " " }, { "hour", "17" }, { "literal", ":" }, { "minute", "13" }, { "literal", ":" }, { "second", "20" }, { "literal", "." }, { "fractionalSecond", "250" }, { "literal", " " }, { "timeZoneName", "Eastern Standard Time" }, } },
-  { 1700000000, "date:full", "ja-JP-u-ca-japanese", "Asia/Tokyo", { { "era", "令和" }, { "year", "5" }, { "literal", "年" }, { "month", "11" }, { "literal", "月" }, { "day", "15" }, { "literal", "日" }, { "weekday", "水曜日" }, } },
+  {
+    1700000000, "full", "en", "UTC",
+    {
+      { "weekday", "Tuesday" }, { "literal", ", " }, { "month", "November" }, { "literal", " " }, { "day", "14" }, { "literal", ", " },
+      { "year", "2023" }, { "literal", " at " }, { "hour", "10" }, { "literal", ":" }, { "minute", "13" }, { "literal", ":" },
+      { "second", "20" }, { "literal", "\226\128\175" }, { "dayPeriod", "PM" }, { "literal", " " },
+      { "timeZoneName", "Coordinated Universal Time" },
+    },
+  },
+  {
+    1700000000, "medium", "de", "Europe/Berlin",
+    {
+      { "day", "14" }, { "literal", "." }, { "month", "11" }, { "literal", "." }, { "year", "2023" }, { "literal", ", " },
+      { "hour", "23" }, { "literal", ":" }, { "minute", "13" }, { "literal", ":" }, { "second", "20" },
+    },
+  },
+  {
+    1700000000, "short", "ja", "Asia/Tokyo",
+    {
+      { "year", "2023" }, { "literal", "/" }, { "month", "11" }, { "literal", "/" }, { "day", "15" }, { "literal", " " }, { "hour", "7" },
+      { "literal", ":" }, { "minute", "13" },
+    },
+  },
+  {
+    1700000000, "date:long", "ar", "Africa/Cairo",
+    { { "day", "١٥" }, { "literal", " " }, { "month", "نوفمبر" }, { "literal", " " }, { "year", "٢٠٢٣" }, },
+  },
+  {
+    1700000000, "time:full", "fr", "Europe/Warsaw",
+    {
+      { "hour", "23" }, { "literal", ":" }, { "minute", "13" }, { "literal", ":" }, { "second", "20" }, { "literal", " " },
+      { "timeZoneName", "heure normale d\226\128\153Europe centrale" },
+    },
+  },
+  {
+    1700000000.25, "pattern:GGGG yyyy-MM-dd HH:mm:ss.SSS zzzz", "en", "America/New_York",
+    {
+      { "era", "Anno Domini" }, { "literal", " " }, { "year", "2023" }, { "literal", "-" }, { "month", "11" }, { "literal", "-" },
+      { "day", "14" }, { "literal", " " }, { "hour", "17" }, { "literal", ":" }, { "minute", "13" }, { "literal", ":" },
+      { "second", "20" }, { "literal", "." }, { "fractionalSecond", "250" }, { "literal", " " },
+      { "timeZoneName", "Eastern Standard Time" },
+    },
+  },
+  {
+    1700000000, "date:full", "ja-JP-u-ca-japanese", "Asia/Tokyo",
+    {
+      { "era", "令和" }, { "year", "5" }, { "literal", "年" }, { "month", "11" }, { "literal", "月" }, { "day", "15" }, { "literal", "日" },
+      { "weekday", "水曜日" },
+    },
+  },
   { 1700000000, "pattern:QQQ 'of' y", "en", "UTC", { { "quarter", "Q4" }, { "literal", " of " }, { "year", "2023" }, } },
 }
 
@@ -502,23 +501,125 @@ local subtag_cases = {
 }
 
 local info_cases = {
-  { "en", { language = "en", script = nil, region = nil, variant = nil, keywords = { }, direction = "ltr", hourcycle = "h12", firstday = 1, measurement = "us" } },
-  { "en_US", { language = "en", script = nil, region = "US", variant = nil, keywords = { }, direction = "ltr", hourcycle = "h12", firstday = 1, measurement = "us" } },
-  { "en-GB", { language = "en", script = nil, region = "GB", variant = nil, keywords = { }, direction = "ltr", hourcycle = "h23", firstday = 2, measurement = "uk" } },
-  { "de", { language = "de", script = nil, region = nil, variant = nil, keywords = { }, direction = "ltr", hourcycle = "h23", firstday = 2, measurement = "metric" } },
-  { "fr_CA", { language = "fr", script = nil, region = "CA", variant = nil, keywords = { }, direction = "ltr", hourcycle = "h23", firstday = 1, measurement = "metric" } },
-  { "ar", { language = "ar", script = nil, region = nil, variant = nil, keywords = { }, direction = "rtl", hourcycle = "h12", firstday = 7, measurement = "metric" } },
-  { "ar-EG-u-nu-latn", { language = "ar", script = nil, region = "EG", variant = nil, keywords = { numbers = "latn", }, direction = "rtl", hourcycle = "h12", firstday = 7, measurement = "metric" } },
-  { "he", { language = "he", script = nil, region = nil, variant = nil, keywords = { }, direction = "rtl", hourcycle = "h23", firstday = 1, measurement = "metric" } },
-  { "fa_IR", { language = "fa", script = nil, region = "IR", variant = nil, keywords = { }, direction = "rtl", hourcycle = "h23", firstday = 7, measurement = "metric" } },
-  { "ja-JP-u-ca-japanese", { language = "ja", script = nil, region = "JP", variant = nil, keywords = { calendar = "japanese", }, direction = "ltr", hourcycle = "h23", firstday = 1, measurement = "metric" } },
-  { "zh_Hant_TW", { language = "zh", script = "Hant", region = "TW", variant = nil, keywords = { }, direction = "ltr", hourcycle = "h12", firstday = 1, measurement = "metric" } },
-  { "en-US-u-hc-h23", { language = "en", script = nil, region = "US", variant = nil, keywords = { hours = "h23", }, direction = "ltr", hourcycle = "h23", firstday = 1, measurement = "us" } },
-  { "ko", { language = "ko", script = nil, region = nil, variant = nil, keywords = { }, direction = "ltr", hourcycle = "h12", firstday = 1, measurement = "metric" } },
-  { "pt_BR", { language = "pt", script = nil, region = "BR", variant = nil, keywords = { }, direction = "ltr", hourcycle = "h23", firstday = 1, measurement = "metric" } },
-  { "my", { language = "my", script = nil, region = nil, variant = nil, keywords = { }, direction = "ltr", hourcycle = "h23", firstday = 1, measurement = "uk" } },
-  { "en_001", { language = "en", script = nil, region = "001", variant = nil, keywords = { }, direction = "ltr", hourcycle = "h12", firstday = 2, measurement = "metric" } },
-  { "sr_Latn_RS", { language = "sr", script = "Latn", region = "RS", variant = nil, keywords = { }, direction = "ltr", hourcycle = "h23", firstday = 2, measurement = "metric" } },
+  {
+    "en",
+    {
+      language = "en", script = nil, region = nil, variant = nil, keywords = { }, direction = "ltr", hourcycle = "h12", firstday = 1,
+      measurement = "us",
+    },
+  },
+  {
+    "en_US",
+    {
+      language = "en", script = nil, region = "US", variant = nil, keywords = { }, direction = "ltr", hourcycle = "h12", firstday = 1,
+      measurement = "us",
+    },
+  },
+  {
+    "en-GB",
+    {
+      language = "en", script = nil, region = "GB", variant = nil, keywords = { }, direction = "ltr", hourcycle = "h23", firstday = 2,
+      measurement = "uk",
+    },
+  },
+  {
+    "de",
+    {
+      language = "de", script = nil, region = nil, variant = nil, keywords = { }, direction = "ltr", hourcycle = "h23", firstday = 2,
+      measurement = "metric",
+    },
+  },
+  {
+    "fr_CA",
+    {
+      language = "fr", script = nil, region = "CA", variant = nil, keywords = { }, direction = "ltr", hourcycle = "h23", firstday = 1,
+      measurement = "metric",
+    },
+  },
+  {
+    "ar",
+    {
+      language = "ar", script = nil, region = nil, variant = nil, keywords = { }, direction = "rtl", hourcycle = "h12", firstday = 7,
+      measurement = "metric",
+    },
+  },
+  {
+    "ar-EG-u-nu-latn",
+    {
+      language = "ar", script = nil, region = "EG", variant = nil, keywords = { numbers = "latn", }, direction = "rtl", hourcycle = "h12",
+      firstday = 7, measurement = "metric",
+    },
+  },
+  {
+    "he",
+    {
+      language = "he", script = nil, region = nil, variant = nil, keywords = { }, direction = "rtl", hourcycle = "h23", firstday = 1,
+      measurement = "metric",
+    },
+  },
+  {
+    "fa_IR",
+    {
+      language = "fa", script = nil, region = "IR", variant = nil, keywords = { }, direction = "rtl", hourcycle = "h23", firstday = 7,
+      measurement = "metric",
+    },
+  },
+  {
+    "ja-JP-u-ca-japanese",
+    {
+      language = "ja", script = nil, region = "JP", variant = nil, keywords = { calendar = "japanese", }, direction = "ltr",
+      hourcycle = "h23", firstday = 1, measurement = "metric",
+    },
+  },
+  {
+    "zh_Hant_TW",
+    {
+      language = "zh", script = "Hant", region = "TW", variant = nil, keywords = { }, direction = "ltr", hourcycle = "h12", firstday = 1,
+      measurement = "metric",
+    },
+  },
+  {
+    "en-US-u-hc-h23",
+    {
+      language = "en", script = nil, region = "US", variant = nil, keywords = { hours = "h23", }, direction = "ltr", hourcycle = "h23",
+      firstday = 1, measurement = "us",
+    },
+  },
+  {
+    "ko",
+    {
+      language = "ko", script = nil, region = nil, variant = nil, keywords = { }, direction = "ltr", hourcycle = "h12", firstday = 1,
+      measurement = "metric",
+    },
+  },
+  {
+    "pt_BR",
+    {
+      language = "pt", script = nil, region = "BR", variant = nil, keywords = { }, direction = "ltr", hourcycle = "h23", firstday = 1,
+      measurement = "metric",
+    },
+  },
+  {
+    "my",
+    {
+      language = "my", script = nil, region = nil, variant = nil, keywords = { }, direction = "ltr", hourcycle = "h23", firstday = 1,
+      measurement = "uk",
+    },
+  },
+  {
+    "en_001",
+    {
+      language = "en", script = nil, region = "001", variant = nil, keywords = { }, direction = "ltr", hourcycle = "h12", firstday = 2,
+      measurement = "metric",
+    },
+  },
+  {
+    "sr_Latn_RS",
+    {
+      language = "sr", script = "Latn", region = "RS", variant = nil, keywords = { }, direction = "ltr", hourcycle = "h23", firstday = 2,
+      measurement = "metric",
+    },
+  },
 }
 
 
@@ -652,11 +753,21 @@ local zonename_cases = {
 }
 
 local region_zones = {
-  US = { "America/Adak", "America/Anchorage", "America/Boise", "America/Chicago", "America/Denver", "America/Detroit", "America/Indiana/Knox", "America/Indiana/Marengo", "America/Indiana/Petersburg", "America/Indiana/Tell_City", "America/Indiana/Vevay", "America/Indiana/Vincennes", "America/Indiana/Winamac", "America/Indianapolis", "America/Juneau", "America/Kentucky/Monticello", "America/Los_Angeles", "America/Louisville", "America/Menominee", "America/Metlakatla", "America/New_York", "America/Nome", "America/North_Dakota/Beulah", "America/North_Dakota/Center", "America/North_Dakota/New_Salem", "America/Phoenix", "America/Sitka", "America/Yakutat", "Pacific/Honolulu", },
+  US = {
+    "America/Adak", "America/Anchorage", "America/Boise", "America/Chicago", "America/Denver", "America/Detroit",
+    "America/Indiana/Knox", "America/Indiana/Marengo", "America/Indiana/Petersburg", "America/Indiana/Tell_City",
+    "America/Indiana/Vevay", "America/Indiana/Vincennes", "America/Indiana/Winamac", "America/Indianapolis", "America/Juneau",
+    "America/Kentucky/Monticello", "America/Los_Angeles", "America/Louisville", "America/Menominee", "America/Metlakatla",
+    "America/New_York", "America/Nome", "America/North_Dakota/Beulah", "America/North_Dakota/Center",
+    "America/North_Dakota/New_Salem", "America/Phoenix", "America/Sitka", "America/Yakutat", "Pacific/Honolulu",
+  },
   PL = { "Europe/Warsaw", },
   DE = { "Europe/Berlin", "Europe/Busingen", },
   IN = { "Asia/Calcutta", },
-  AQ = { "Antarctica/Casey", "Antarctica/Davis", "Antarctica/DumontDUrville", "Antarctica/Mawson", "Antarctica/McMurdo", "Antarctica/Palmer", "Antarctica/Rothera", "Antarctica/Syowa", "Antarctica/Troll", "Antarctica/Vostok", },
+  AQ = {
+    "Antarctica/Casey", "Antarctica/Davis", "Antarctica/DumontDUrville", "Antarctica/Mawson", "Antarctica/McMurdo",
+    "Antarctica/Palmer", "Antarctica/Rothera", "Antarctica/Syowa", "Antarctica/Troll", "Antarctica/Vostok",
+  },
 }
 local zone_count = 478
 
@@ -680,7 +791,8 @@ describe("icu.locale.message", function()
     expect("-0.000000000000000000001", L.message("{n, number, ::precision-unlimited}", { n = "-1e-21" }, "en"), "exponent")
     if math.type then
       expect("9,223,372,036,854,775,807", L.message("{n, number}", { n = math.maxinteger }, "en"), "maxinteger")
-      expect("9,223,372,036,854,775,807th", L.message("{n, selectordinal, one {#st} other {#th}}", { n = math.maxinteger }, "en"), "ordinal")
+      expect("9,223,372,036,854,775,807th",
+        L.message("{n, selectordinal, one {#st} other {#th}}", { n = math.maxinteger }, "en"), "ordinal")
     end
   end)
 

@@ -17,19 +17,21 @@ namespace uw::loc {
 
 namespace {
 
-// A required locale argument (none or nil raises, as for a text).
-void required_locale(lua_State* L, int arg, name* n) {
+// A required locale name, in its canonical spelling (these functions are
+// about the name itself, so it is not resolved to a locale ICU has); none,
+// nil and names that are not well formed raise the argument error.
+void required_locale(lua_State* L, int arg, name* n, char canonical[locale_capacity]) {
     if (lua_isnoneornil(L, arg)) check_any_text(L, arg, ustring_mt);  // raises
-    locale_arg(L, arg, n);
+    if (!read_name(L, arg, n) || canonical_locale(n->s, static_cast<size_t>(n->len), canonical) < 0)
+        luaL_argerror(L, arg, "invalid locale name");
 }
 
 using name_op = int32_t (*)(const char*, char*, int32_t, UErrorCode*);
 
 int transform(lua_State* L, name_op op) {
     name n;
-    required_locale(L, 1, &n);
-    char icu[name_capacity], out[name_capacity];
-    locale_icu(n, icu);
+    char icu[locale_capacity], out[name_capacity];
+    required_locale(L, 1, &n, icu);
     UErrorCode status = U_ZERO_ERROR;
     int32_t len = op(icu, out, name_capacity, &status);
     if (U_SUCCESS(status) && len >= name_capacity) status = U_BUFFER_OVERFLOW_ERROR;
@@ -108,24 +110,35 @@ int locale_maximize(lua_State* L) { return transform(L, uloc_addLikelySubtags); 
 // minimize(name): the shortest name with the same likely subtags.
 int locale_minimize(lua_State* L) { return transform(L, uloc_minimizeSubtags); }
 
-// canonical(name): ICU's canonical form of the name.
-int locale_canonical(lua_State* L) { return transform(L, uloc_canonicalize); }
+// canonical(name): the canonical form of the name (the module's, which is
+// ICU's canonicalization of the name or tag).
+int locale_canonical(lua_State* L) {
+    name n;
+    char icu[locale_capacity];
+    required_locale(L, 1, &n, icu);
+    lua_pushstring(L, icu);
+    return 1;
+}
 
 // info(name): a table of the locale's parts and facts.
 int locale_info(lua_State* L) {
     static const char* const cycles[] = {"h11", "h12", "h23", "h24"};
     static const char* const systems[] = {"metric", "us", "uk"};
     name n;
-    required_locale(L, 1, &n);
-    char icu[name_capacity];
-    locale_icu(n, icu);
-    key k(kind_facts);
-    k.add_name(n.s, n.len);
+    char icu[locale_capacity];
+    required_locale(L, 1, &n, icu);
+    // The facts are ICU's for the name resolved to a locale it has, with the
+    // keywords that change them (hours, fw, ms, rg), and kept by that name.
     cache* c = the_cache(L);
+    char resolved[locale_capacity];
+    int32_t resolved_len = resolve_locale(&c->names, icu, std::strlen(icu), lk_for_dates | lk_measure, resolved);
+    if (resolved_len < 0) return soft_failure(L, U_ILLEGAL_ARGUMENT_ERROR);
+    key k(kind_facts);
+    k.add_name(resolved, resolved_len);
     auto* f = static_cast<locale_facts*>(find(c, k));
     if (!f) {
         UErrorCode status = U_ZERO_ERROR;
-        f = open_facts(icu, &status);
+        f = open_facts(resolved, &status);
         if (!f) return soft_failure(L, status);
         store(c, k, f);
     }
@@ -172,8 +185,7 @@ int display_kind(lua_State* L, const name& code, const name& in, int kind) {
         }
         if (!letters) return soft_failure(L, U_ILLEGAL_ARGUMENT_ERROR);
         iso[3] = 0;
-        char icu_in[name_capacity];
-        locale_icu(in, icu_in);
+        const char* icu_in = locale_icu(in);
         UErrorCode status = U_ZERO_ERROR;
         UBool choice = false;
         int32_t len = 0;
@@ -183,12 +195,11 @@ int display_kind(lua_State* L, const name& code, const name& in, int kind) {
         return 1;
     }
     key k(kind_names);
-    k.add_name(in.s, in.len);
+    k.add_name(in.icu, in.icu_len);
     cache* c = the_cache(L);
     auto* names = static_cast<ULocaleDisplayNames*>(find(c, k));
     if (!names) {
-        char icu_in[name_capacity];
-        locale_icu(in, icu_in);
+        const char* icu_in = locale_icu(in);
         UErrorCode status = U_ZERO_ERROR;
         names = uldn_open(icu_in, ULDN_STANDARD_NAMES, &status);
         if (U_FAILURE(status)) {

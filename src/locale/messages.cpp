@@ -403,11 +403,11 @@ int locale_message(lua_State* L) {
     text pattern = check_any_text(L, 1, ustring_mt);
     luaL_checktype(L, 2, LUA_TTABLE);
     name locale;
-    locale_arg(L, 3, &locale);
+    locale_arg(L, 3, lk_for_numbers | lk_for_dates, &locale);
     zone_name zone;
     bool has_zone = check_zone(L, 4, &zone);
     key k(kind_message);
-    k.add_name(locale.s, locale.len);
+    k.add_name(locale.icu, locale.icu_len);
     add_zone(&k, has_zone, zone);
     k.add_text(pattern);
     cache* c = the_cache(L);
@@ -415,8 +415,7 @@ int locale_message(lua_State* L) {
     if (!e) {
         int32_t len;
         const UChar* units = push_units_of(L, pattern, &len);
-        char icu[name_capacity];
-        locale_icu(locale, icu);
+        const char* icu = locale_icu(locale);
         UErrorCode status = U_ZERO_ERROR;
         int32_t offset = -1;
         e = open_message(units, len, icu, has_zone ? &zone : nullptr, &status, &offset);

@@ -52,10 +52,12 @@ void close_duration(void* h);
 // ---------------------------------------------------------------------------
 
 // The locale argument at arg (ICU's default when none or nil), read by the
-// module's one check; locale_icu gives its ICU name. Every function of this
-// file set reads its locale through these two.
-inline void locale_arg(lua_State* L, int arg, name* n) { check_locale(L, arg, n); }
-inline void locale_icu(const name& n, char out[name_capacity]) { icu_locale(n, out); }
+// module's one check (check_locale) and resolved for the keywords the
+// service reads; locale_icu gives the name to open ICU with, which is also
+// the one formatters are kept by. Every function of this file set reads its
+// locale through these two.
+inline void locale_arg(lua_State* L, int arg, uint32_t keywords, name* n) { check_locale(L, arg, keywords, n); }
+inline const char* locale_icu(const name& n) { return n.icu; }
 
 // A time argument in Unix seconds: NaN and times more than 100,000,000 days
 // from the epoch raise the argument error "time out of range". In ICU's

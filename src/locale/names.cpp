@@ -11,13 +11,18 @@ namespace uw::loc {
 // displayname(code [, in_locale [, kind]])
 int locale_displayname(lua_State* L) {
     name code;
+    char icu_code[name_capacity];
     if (!read_name(L, 1, &code)) luaL_argerror(L, 1, "invalid locale name");
     name in;
-    check_locale(L, 2, &in);
+    check_locale(L, 2, lk_for_text, &in);
+    // With a kind, the code is a code of that kind ("Latn", "EUR"), not a
+    // locale name.
     if (!lua_isnoneornil(L, 3)) return display_kind(L, code, in, check_option(L, 3, display_kinds, 0));
-    char icu_code[name_capacity], icu_in[name_capacity];
-    icu_locale(code, icu_code);
-    icu_locale(in, icu_in);
+    // The code is named as it is spelt (canonical form); only the locale
+    // the name is written in is resolved.
+    if (canonical_locale(code.s, static_cast<size_t>(code.len), icu_code) < 0)
+        luaL_argerror(L, 1, "invalid locale name");
+    const char* icu_in = in.icu;
     text like{nullptr, nullptr, 0, code.ustring};
     // "_CH": a region alone is named as a region, not as an unknown language.
     bool region = code.s[0] == '_';
@@ -100,10 +105,9 @@ int locale_accept(lua_State* L) {
         if (!has_type(L, -1, ustring_mt) && lua_type(L, -1) != LUA_TSTRING)
             return luaL_argerror(L, 2, lua_pushfstring(L, "item %d: string or ustring expected, got %s",
                                                        static_cast<int>(i), luaL_typename(L, -1)));
-        if (!read_name(L, lua_gettop(L), &n))
-            return luaL_argerror(L, 2, lua_pushfstring(L, "item %d: invalid locale name", static_cast<int>(i)));
         char* out = store + (i - 1) * name_capacity;
-        icu_locale(n, out);
+        if (!read_name(L, lua_gettop(L), &n) || canonical_locale(n.s, static_cast<size_t>(n.len), out) < 0)
+            return luaL_argerror(L, 2, lua_pushfstring(L, "item %d: invalid locale name", static_cast<int>(i)));
         names[i - 1] = out;
         lua_pop(L, 1);
     }

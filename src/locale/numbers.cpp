@@ -63,20 +63,18 @@ int locale_number(lua_State* L) {
     number_arg n = check_number(L, 1);
     text skeleton = opt_any_text(L, 2, ustring_mt, no_text);
     name locale;
-    check_locale(L, 3, &locale);
+    check_locale(L, 3, lk_for_numbers, &locale);
     key k(kind_number);
-    k.add_name(locale.s, locale.len);
+    k.add_name(locale.icu, locale.icu_len);
     k.add_text(skeleton);
     cache* c = the_cache(L);
     auto* f = static_cast<UNumberFormatter*>(find(c, k));
     if (!f) {
         int32_t len;
         const UChar* units = push_units_of(L, skeleton, &len);
-        char icu[name_capacity];
-        icu_locale(locale, icu);
         UErrorCode status = U_ZERO_ERROR;
         UParseError pe;
-        f = unumf_openForSkeletonAndLocaleWithError(units, len, icu, &pe, &status);
+        f = unumf_openForSkeletonAndLocaleWithError(units, len, locale.icu, &pe, &status);
         lua_pop(L, 1);
         if (U_FAILURE(status)) {
             if (f) unumf_close(f);
@@ -105,18 +103,16 @@ int locale_number(lua_State* L) {
 int locale_parse(lua_State* L) {
     text s = check_any_text(L, 1, ustring_mt);
     name locale;
-    check_locale(L, 2, &locale);
+    check_locale(L, 2, lk_for_numbers, &locale);
     int32_t len;
     const UChar* units = push_units_of(L, s, &len);
     key k(kind_parse);
-    k.add_name(locale.s, locale.len);
+    k.add_name(locale.icu, locale.icu_len);
     cache* c = the_cache(L);
     auto* f = static_cast<UNumberFormat*>(find(c, k));
     if (!f) {
-        char icu[name_capacity];
-        icu_locale(locale, icu);
         UErrorCode status = U_ZERO_ERROR;
-        f = unum_open(UNUM_DECIMAL, nullptr, 0, icu, nullptr, &status);
+        f = unum_open(UNUM_DECIMAL, nullptr, 0, locale.icu, nullptr, &status);
         if (U_FAILURE(status)) {
             if (f) unum_close(f);
             return soft_failure(L, status);
@@ -172,7 +168,7 @@ int plural_of_decimal(lua_State* L, UPluralRules* rules, const name& locale, con
     }
     text skeleton_text{skeleton, nullptr, slen, false};
     key k(kind_number);
-    k.add_name(locale.s, locale.len);
+    k.add_name(locale.icu, locale.icu_len);
     k.add_text(skeleton_text);
     cache* c = the_cache(L);
     auto* f = static_cast<UNumberFormatter*>(find(c, k));
@@ -180,10 +176,8 @@ int plural_of_decimal(lua_State* L, UPluralRules* rules, const name& locale, con
     if (!f) {
         UChar units[1008];
         u_charsToUChars(skeleton, units, slen);
-        char icu[name_capacity];
-        icu_locale(locale, icu);
         UParseError pe;
-        f = unumf_openForSkeletonAndLocaleWithError(units, slen, icu, &pe, &status);
+        f = unumf_openForSkeletonAndLocaleWithError(units, slen, locale.icu, &pe, &status);
         if (U_FAILURE(status)) {
             if (f) unumf_close(f);
             return soft_failure(L, status);
@@ -221,18 +215,16 @@ int locale_plural(lua_State* L) {
     if (digits) fraction = fraction_digits(digits, digits_len);
     double n = fraction >= 0 ? 0 : luaL_checknumber(L, 1);
     name locale;
-    check_locale(L, 2, &locale);
+    check_locale(L, 2, lk_for_text, &locale);
     int type = check_option(L, 3, types, 0);
     key k(kind_plural);
     k.add_byte(static_cast<char>(type));
-    k.add_name(locale.s, locale.len);
+    k.add_name(locale.icu, locale.icu_len);
     cache* c = the_cache(L);
     auto* f = static_cast<UPluralRules*>(find(c, k));
     if (!f) {
-        char icu[name_capacity];
-        icu_locale(locale, icu);
         UErrorCode status = U_ZERO_ERROR;
-        f = uplrules_openForType(icu, type ? UPLURAL_TYPE_ORDINAL : UPLURAL_TYPE_CARDINAL, &status);
+        f = uplrules_openForType(locale.icu, type ? UPLURAL_TYPE_ORDINAL : UPLURAL_TYPE_CARDINAL, &status);
         if (U_FAILURE(status)) {
             if (f) uplrules_close(f);
             return soft_failure(L, status);
@@ -270,7 +262,7 @@ int locale_list(lua_State* L) {
     static const char* const widths[] = {"wide", "short", "narrow", nullptr};
     luaL_checktype(L, 1, LUA_TTABLE);
     name locale;
-    check_locale(L, 2, &locale);
+    check_locale(L, 2, lk_for_text, &locale);
     int type = check_option(L, 3, types, 0);
     int width = check_option(L, 4, widths, 0);
     // The items up to the first nil. A short list is read in one pass, its
@@ -361,17 +353,15 @@ int locale_list(lua_State* L) {
     key k(kind_list);
     k.add_byte(static_cast<char>(type));
     k.add_byte(static_cast<char>(width));
-    k.add_name(locale.s, locale.len);
+    k.add_name(locale.icu, locale.icu_len);
     cache* c = the_cache(L);
     auto* f = static_cast<UListFormatter*>(find(c, k));
     if (!f) {
-        char icu[name_capacity];
-        icu_locale(locale, icu);
         static const UListFormatterType icu_types[] = {ULISTFMT_TYPE_AND, ULISTFMT_TYPE_OR, ULISTFMT_TYPE_UNITS};
         static const UListFormatterWidth icu_widths[] = {ULISTFMT_WIDTH_WIDE, ULISTFMT_WIDTH_SHORT,
                                                          ULISTFMT_WIDTH_NARROW};
         UErrorCode status = U_ZERO_ERROR;
-        f = ulistfmt_openForType(icu, icu_types[type], icu_widths[width], &status);
+        f = ulistfmt_openForType(locale.icu, icu_types[type], icu_widths[width], &status);
         if (U_FAILURE(status)) {
             if (f) ulistfmt_close(f);
             return soft_failure(L, status);
@@ -406,20 +396,18 @@ int locale_relative(lua_State* L) {
     int unit = check_option(L, 2, units, 0);
     bool ustring_unit = has_type(L, 2, ustring_mt);
     name locale;
-    check_locale(L, 3, &locale);
+    check_locale(L, 3, lk_for_relative, &locale);
     int style = check_option(L, 4, styles, 0);
     static const char* const numerics[] = {"always", "auto", nullptr};
     bool words = check_option(L, 5, numerics, 0) == 1;
     key k(kind_relative);
     k.add_byte(static_cast<char>(style));
-    k.add_name(locale.s, locale.len);
+    k.add_name(locale.icu, locale.icu_len);
     cache* c = the_cache(L);
     auto* f = static_cast<URelativeDateTimeFormatter*>(find(c, k));
     if (!f) {
-        char icu[name_capacity];
-        icu_locale(locale, icu);
         UErrorCode status = U_ZERO_ERROR;
-        f = ureldatefmt_open(icu, nullptr, icu_styles[style], UDISPCTX_CAPITALIZATION_NONE, &status);
+        f = ureldatefmt_open(locale.icu, nullptr, icu_styles[style], UDISPCTX_CAPITALIZATION_NONE, &status);
         if (U_FAILURE(status)) {
             if (f) ureldatefmt_close(f);
             return soft_failure(L, status);

@@ -135,18 +135,17 @@ int locale_numberparts(lua_State* L) {
     number_arg x = check_number(L, 1);
     text skeleton = opt_any_text(L, 2, ustring_mt, no_text);
     name locale;
-    locale_arg(L, 3, &locale);
+    locale_arg(L, 3, lk_for_numbers, &locale);
     // The formatter of number for the same settings.
     key k(kind_number);
-    k.add_name(locale.s, locale.len);
+    k.add_name(locale.icu, locale.icu_len);
     k.add_text(skeleton);
     cache* c = the_cache(L);
     auto* f = static_cast<UNumberFormatter*>(find(c, k));
     if (!f) {
         int32_t len;
         const UChar* units = push_units_of(L, skeleton, &len);
-        char icu[name_capacity];
-        locale_icu(locale, icu);
+        const char* icu = locale_icu(locale);
         UErrorCode status = U_ZERO_ERROR;
         UParseError pe;
         f = unumf_openForSkeletonAndLocaleWithError(units, len, icu, &pe, &status);
@@ -237,7 +236,7 @@ int locale_dateparts(lua_State* L) {
     double ms = check_time(L, 1);
     text pattern = opt_any_text(L, 2, ustring_mt, medium);
     name locale;
-    locale_arg(L, 3, &locale);
+    locale_arg(L, 3, lk_for_dates, &locale);
     UErrorCode status = U_ZERO_ERROR;
     UDateFormat* f = date_format(L, pattern, 2, locale, 4, &status);
     if (!f) return soft_failure(L, status);

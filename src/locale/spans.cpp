@@ -51,11 +51,11 @@ int locale_interval(lua_State* L) {
     double to = check_time(L, 2);
     text skeleton = opt_any_text(L, 3, ustring_mt, default_skeleton);
     name locale;
-    locale_arg(L, 4, &locale);
+    locale_arg(L, 4, lk_for_dates, &locale);
     zone_name zone;
     bool has_zone = check_zone(L, 5, &zone);
     key k(kind_interval);
-    k.add_name(locale.s, locale.len);
+    k.add_name(locale.icu, locale.icu_len);
     add_zone(&k, has_zone, zone);
     k.add_text(skeleton);
     cache* c = the_cache(L);
@@ -63,8 +63,7 @@ int locale_interval(lua_State* L) {
     if (!f) {
         int32_t len;
         const UChar* units = push_units_of(L, skeleton, &len);
-        char icu[name_capacity];
-        locale_icu(locale, icu);
+        const char* icu = locale_icu(locale);
         UErrorCode status = U_ZERO_ERROR;
         f = udtitvfmt_open(icu, units, len, has_zone ? zone.units : nullptr, has_zone ? zone.n.len : 0, &status);
         lua_pop(L, 1);
@@ -119,17 +118,16 @@ int locale_range(lua_State* L) {
     check_range_number(L, 2, &y);
     text skeleton = opt_any_text(L, 3, ustring_mt, no_text);
     name locale;
-    locale_arg(L, 4, &locale);
+    locale_arg(L, 4, lk_for_numbers, &locale);
     key k(kind_range);
-    k.add_name(locale.s, locale.len);
+    k.add_name(locale.icu, locale.icu_len);
     k.add_text(skeleton);
     cache* c = the_cache(L);
     auto* e = static_cast<range_entry*>(find(c, k));
     if (!e) {
         int32_t len;
         const UChar* units = push_units_of(L, skeleton, &len);
-        char icu[name_capacity];
-        locale_icu(locale, icu);
+        const char* icu = locale_icu(locale);
         UErrorCode status = U_ZERO_ERROR;
         UParseError pe;
         UNumberRangeFormatter* f = unumrf_openForSkeletonWithCollapseAndIdentityFallback(
@@ -222,15 +220,14 @@ int locale_duration(lua_State* L) {
     int style = check_option(L, 2, duration_styles, 1);
     bool ustring = has_type(L, 2, ustring_mt);
     name locale;
-    locale_arg(L, 3, &locale);
+    locale_arg(L, 3, lk_for_numbers, &locale);
     key k(kind_duration);
     k.add_byte(static_cast<char>(style));
-    k.add_name(locale.s, locale.len);
+    k.add_name(locale.icu, locale.icu_len);
     cache* c = the_cache(L);
     auto* e = static_cast<duration_entry*>(find(c, k));
     if (!e) {
-        char icu[name_capacity];
-        locale_icu(locale, icu);
+        const char* icu = locale_icu(locale);
         UErrorCode status = U_ZERO_ERROR;
         icu::MeasureFormat* f = new icu::MeasureFormat(icu::Locale(icu), duration_widths[style], status);
         if (!f) status = U_MEMORY_ALLOCATION_ERROR;

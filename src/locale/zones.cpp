@@ -171,19 +171,18 @@ int locale_zonename(lua_State* L) {
     if (lua_isnoneornil(L, 1)) check_any_text(L, 1, ustring_mt);  // raises
     bool known = read_zone(L, 1, &z, canonical, &canonical_len);
     name locale;
-    locale_arg(L, 2, &locale);
+    locale_arg(L, 2, lk_for_dates, &locale);
     int style = check_option(L, 3, styles, 0);
     double ms = opt_time(L, 4);
     if (!known) return soft_failure(L, U_ILLEGAL_ARGUMENT_ERROR);
     key k(kind_zonename);
     k.add_byte(static_cast<char>(style));
-    k.add_name(locale.s, locale.len);
+    k.add_name(locale.icu, locale.icu_len);
     k.add_name(z.n.s, z.n.len);
     cache* c = the_cache(L);
     auto* f = static_cast<UDateFormat*>(find(c, k));
     if (!f) {
-        char icu[name_capacity];
-        locale_icu(locale, icu);
+        const char* icu = locale_icu(locale);
         UErrorCode status = U_ZERO_ERROR;
         f = udat_open(UDAT_PATTERN, UDAT_PATTERN, icu, z.units, z.n.len, patterns[style], -1, &status);
         if (U_FAILURE(status)) {

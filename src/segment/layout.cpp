@@ -228,7 +228,7 @@ int segment_width(lua_State* L) {
     int ambiguous = check_ambiguous(L, 2);
     cache* c = the_cache(L);
     breaker b;
-    init_breaker(&b, k_grapheme, nullptr, t);
+    init_breaker(&b, k_grapheme, nullptr, 0, t);
     UErrorCode st = U_ZERO_ERROR;
     int64_t w = text_width(c, &b, ambiguous, &st);
     if (w < 0) {
@@ -260,7 +260,7 @@ int segment_truncate(lua_State* L) {
 
     UErrorCode st = U_ZERO_ERROR;
     breaker tb;
-    init_breaker(&tb, k_grapheme, nullptr, tail);
+    init_breaker(&tb, k_grapheme, nullptr, 0, tail);
     int64_t tail_width = text_width(c, &tb, ambiguous, &st);
     if (tail_width < 0) {
         discard(&tb);
@@ -273,7 +273,7 @@ int segment_truncate(lua_State* L) {
     // The longest prefix of whole clusters that fits the room; widths only
     // grow, so it ends before the first cluster that overflows.
     breaker b;
-    init_breaker(&b, k_grapheme, nullptr, t);
+    init_breaker(&b, k_grapheme, nullptr, 0, t);
     int64_t w = 0;
     int32_t cut = 0, p = 0;
     bool fits = true;
@@ -343,7 +343,8 @@ struct filler {
 int segment_wrap(lua_State* L) {
     text t = check_any_text(L, 1, ustring_mt);
     int64_t columns = check_columns(L, 2);
-    const char* locale = opt_locale(L, 3);
+    size_t locale_len;
+    const char* locale = opt_locale(L, 3, &locale_len);
     int ambiguous = check_ambiguous(L, 4);
     cache* c = the_cache(L);
 
@@ -351,7 +352,7 @@ int segment_wrap(lua_State* L) {
     int table = lua_gettop(L);
     // The iterators belong to a loop userdata while lines are pushed, so that
     // a memory error leaks none (collecting the userdata closes them).
-    loop* hold = push_loop(L, loop_meta, k_line, locale, t);
+    loop* hold = push_loop(L, loop_meta, k_line, locale, locale_len, t);
     hold->b[1].kd = k_grapheme;
     breaker* lb = &hold->b[0];
     breaker* gb = &hold->b[1];
