@@ -779,6 +779,25 @@ describe("icu.locale.message", function()
     end)
   end)
 
+  it("writes dates and times in the zone at every level of the message", function()
+    local p = "{n, plural, one {# meeting on {t, date, long} at {t, time, short}} "
+      .. "other {# meetings, the first on {t, date, ::MMMd} ({t, time, HH:mm zzzz})}}"
+    each({
+      { 1, "Asia/Tokyo", "1 meeting on March 29, 2026 at 7:00\226\128\175AM" },
+      { 3, "Asia/Tokyo", "3 meetings, the first on Mar 29 ( 07:00 Japan Standard Time)" },
+      { 1, "America/Los_Angeles", "1 meeting on March 28, 2026 at 3:00\226\128\175PM" },
+      { 3, "America/Los_Angeles", "3 meetings, the first on Mar 28 ( 15:00 Pacific Daylight Time)" },
+    }, function(c)
+      expect(c[3], L.message(p, { n = c[1], t = 1774735200 }, "en", c[2]), c[1], c[2])
+      expect(U(c[3]), L.message(U(p), { n = c[1], t = 1774735200 }, "en", c[2]), "ustring", c[1], c[2])
+    end)
+    local many = ("{t, time, 'x'mm} "):rep(64)
+    local _, written = L.message(many, { t = 0 }, "en", "UTC"):gsub("x00", "")
+    expect(64, written, "64 dates")
+    expect("nil, \"U_ILLEGAL_ARGUMENT_ERROR\"", all(L.message(many .. "{t, date}", { t = 0 }, "en", "UTC")), "65 dates")
+    expect(true, #L.message(many .. "{t, date}", { t = 0 }, "en") > 0, "65 dates without a zone")
+  end)
+
   it("takes ustrings as arguments and as the locale", function()
     expect("Ana: 2 pliki", L.message("{who}: {n, plural, one {# plik} few {# pliki} other {# plików}}",
       { who = U "Ana", n = 2 }, U "pl"), "ustrings")

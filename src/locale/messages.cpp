@@ -7,6 +7,7 @@
 #include <unicode/msgfmt.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
 #include <cmath>
@@ -42,9 +43,20 @@ struct message_arg {
     uint8_t use;
 };
 
+// With a zone, each date or time argument of the pattern (at any depth) is
+// written by a date format of the entry's in that zone: the message is
+// opened on the pattern with such arguments replaced by placeholders, whose
+// values are the written dates.
+struct date_slot {
+    icu::DateFormat* format;
+    int32_t arg;  // the index of the argument in args
+};
+
 struct message_entry {
     icu::MessageFormat* format;
-    icu::UnicodeString* names_u;  // the argument names, as format() takes them
+    icu::UnicodeString* names_u;  // the argument names, as format() takes them, then the placeholders'
+    date_slot* dates;
+    int32_t n_dates;
     int32_t count;
     message_arg* args;
     char* names;
@@ -56,6 +68,8 @@ void close_message(void* h) {
     auto* e = static_cast<message_entry*>(h);
     delete e->format;
     delete[] e->names_u;
+    for (int32_t i = 0; i < e->n_dates; ++i) delete e->dates[i].format;
+    std::free(e->dates);
     std::free(e);
 }
 
@@ -83,6 +97,111 @@ int32_t brace_depth(const UChar* u, int32_t n) {
         }
     }
     return deepest;
+}
+
+// The name of the k-th date placeholder: U+FDD0 (a noncharacter, which no
+// message of text holds) and k.
+icu::UnicodeString placeholder(int32_t k) {
+    icu::UnicodeString name(static_cast<UChar>(0xFDD0));
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%d", static_cast<int>(k));
+    return name.append(icu::UnicodeString(digits, -1, US_INV));
+}
+
+// The date format of a date or time argument, as MessageFormat makes it: a
+// style ("short", ..., "full"; none for medium), a skeleton after "::", or a
+// date pattern.
+icu::DateFormat* argument_date_format(const icu::UnicodeString& style, bool date, const icu::Locale& locale,
+                                      UErrorCode& status) {
+    int32_t i = 0;
+    while (i < style.length() && u_isUWhiteSpace(style.charAt(i))) ++i;
+    if (style.compare(i, 2, u"::", 0, 2) == 0)
+        return icu::DateFormat::createInstanceForSkeleton(style.tempSubString(i + 2), locale, status);
+    icu::UnicodeString word(style);
+    word.trim().toLower("");
+    static const char16_t* const words[] = {u"", u"short", u"medium", u"long", u"full"};
+    static const icu::DateFormat::EStyle styles[] = {icu::DateFormat::kDefault, icu::DateFormat::kShort,
+                                                     icu::DateFormat::kMedium, icu::DateFormat::kLong,
+                                                     icu::DateFormat::kFull};
+    int known = -1;
+    for (int k = 0; k < 5 && known < 0; ++k)
+        if (word == words[k]) known = k;
+    icu::DateFormat::EStyle chosen = known >= 0 ? styles[known] : icu::DateFormat::kDefault;
+    icu::DateFormat* f = date ? icu::DateFormat::createDateInstance(chosen, locale)
+                              : icu::DateFormat::createTimeInstance(chosen, locale);
+    if (!f) {
+        status = U_MEMORY_ALLOCATION_ERROR;
+        return nullptr;
+    }
+    if (known < 0 && f->getDynamicClassID() == icu::SimpleDateFormat::getStaticClassID())
+        static_cast<icu::SimpleDateFormat*>(f)->applyPattern(style);
+    return f;
+}
+
+// Gives e date formats in the zone for its date and time arguments, and
+// opens its message format again on the pattern with those replaced by
+// placeholders. Distinct date arguments (argument and style) are limited.
+void zone_dates(message_entry* e, const icu::MessagePattern& mp, const icu::UnicodeString& pattern,
+                const char* locale, const zone_name& zone, UParseError& pe, UErrorCode* status, bool* limited) {
+    constexpr int32_t max_dates = 64;
+    int32_t parts = mp.countParts();
+    icu::UnicodeString rewritten;
+    int32_t last = 0;
+    icu::Locale loc(locale);
+    icu::UnicodeString zone_id(zone.units, zone.n.len);
+    for (int32_t i = 0; i + 2 < parts && U_SUCCESS(*status); ++i) {
+        const icu::MessagePattern::Part& p = mp.getPart(i);
+        if (p.getType() != UMSGPAT_PART_TYPE_ARG_START || p.getArgType() != UMSGPAT_ARG_TYPE_SIMPLE) continue;
+        const icu::MessagePattern::Part& id = mp.getPart(i + 1);
+        icu::UnicodeString type = mp.getSubstring(mp.getPart(i + 2));
+        type.trim().toLower("");
+        if (type != u"date" && type != u"time") continue;
+        icu::UnicodeString style;
+        if (i + 3 < parts && mp.getPart(i + 3).getType() == UMSGPAT_PART_TYPE_ARG_STYLE)
+            style = mp.getSubstring(mp.getPart(i + 3));
+        // The argument among e's.
+        int32_t number = id.getType() == UMSGPAT_PART_TYPE_ARG_NUMBER ? id.getValue() : -1;
+        icu::UnicodeString name = mp.getSubstring(id);
+        int32_t arg = -1;
+        for (int32_t j = 0; j < e->count && arg < 0; ++j) {
+            const message_arg& a = e->args[j];
+            if (a.number != number) continue;
+            if (number >= 0 ||
+                name == icu::UnicodeString::fromUTF8(icu::StringPiece(e->names + a.name_at, a.name_len)))
+                arg = j;
+        }
+        if (arg < 0) continue;
+        if (!e->dates) {
+            e->dates = static_cast<date_slot*>(std::malloc(sizeof(date_slot) * max_dates));
+            if (!e->dates) {
+                *status = U_MEMORY_ALLOCATION_ERROR;
+                return;
+            }
+        }
+        if (e->n_dates == max_dates) {
+            *status = U_ILLEGAL_ARGUMENT_ERROR;
+            *limited = true;
+            return;
+        }
+        icu::DateFormat* f = argument_date_format(style, type == u"date", loc, *status);
+        if (U_FAILURE(*status)) {
+            delete f;
+            return;
+        }
+        icu::TimeZone* tz = icu::TimeZone::createTimeZone(zone_id);
+        if (tz) f->adoptTimeZone(tz);
+        e->dates[e->n_dates++] = date_slot{f, arg};
+        int32_t limit = mp.getPart(mp.getLimitPartIndex(i)).getLimit();
+        rewritten.append(pattern, last, p.getIndex() - last);
+        rewritten.append(u'{').append(placeholder(e->n_dates - 1)).append(u'}');
+        last = limit;
+        i = mp.getLimitPartIndex(i);
+    }
+    if (U_FAILURE(*status) || e->n_dates == 0) return;
+    rewritten.append(pattern, last, pattern.length() - last);
+    delete e->format;
+    e->format = new icu::MessageFormat(rewritten, loc, pe, *status);
+    if (!e->format && U_SUCCESS(*status)) *status = U_MEMORY_ALLOCATION_ERROR;
 }
 
 // Opens the message format of a pattern and lists its arguments. On a parse
@@ -118,6 +237,7 @@ message_entry* open_message(const UChar* u, int32_t n, const char* locale, const
             case UMSGPAT_ARG_TYPE_SIMPLE:
                 if (i + 2 < parts && mp.getPart(i + 2).getType() == UMSGPAT_PART_TYPE_ARG_TYPE) {
                     icu::UnicodeString type = mp.getSubstring(mp.getPart(i + 2));
+                    type.trim().toLower("");
                     how = (type == u"date" || type == u"time") ? use_date : use_number;
                 }
                 break;
@@ -155,6 +275,8 @@ message_entry* open_message(const UChar* u, int32_t n, const char* locale, const
     e->count = count;
     e->format = nullptr;
     e->names_u = nullptr;
+    e->dates = nullptr;
+    e->n_dates = 0;
     e->args = reinterpret_cast<message_arg*>(e + 1);
     e->names = reinterpret_cast<char*>(e->args + count);
     int32_t at = 0;
@@ -172,13 +294,15 @@ message_entry* open_message(const UChar* u, int32_t n, const char* locale, const
         at += len + 1;
         e->names[at - 1] = '\0';
     }
-    e->names_u = new icu::UnicodeString[count > 0 ? count : 1];
-    if (!e->names_u) {
-        *status = U_MEMORY_ALLOCATION_ERROR;
-        close_message(e);
-        return nullptr;
+    e->format = new icu::MessageFormat(pattern, icu::Locale(locale), pe, *status);
+    if (!e->format && U_SUCCESS(*status)) *status = U_MEMORY_ALLOCATION_ERROR;
+    bool limited = false;
+    if (U_SUCCESS(*status) && zone) zone_dates(e, mp, pattern, locale, *zone, pe, status, &limited);
+    if (U_SUCCESS(*status)) {
+        e->names_u = new icu::UnicodeString[count + e->n_dates > 0 ? count + e->n_dates : 1];
+        if (!e->names_u) *status = U_MEMORY_ALLOCATION_ERROR;
     }
-    for (int32_t j = 0; j < count; ++j) {
+    for (int32_t j = 0; U_SUCCESS(*status) && j < count; ++j) {
         const message_arg& a = e->args[j];
         if (a.number >= 0) {
             char digits[16];
@@ -188,23 +312,9 @@ message_entry* open_message(const UChar* u, int32_t n, const char* locale, const
             e->names_u[j] = icu::UnicodeString::fromUTF8(icu::StringPiece(e->names + a.name_at, a.name_len));
         }
     }
-    e->format = new icu::MessageFormat(pattern, icu::Locale(locale), pe, *status);
-    if (!e->format && U_SUCCESS(*status)) *status = U_MEMORY_ALLOCATION_ERROR;
-    if (U_SUCCESS(*status) && zone) {
-        // The dates and times of the message's own level are written in the zone.
-        int32_t n_formats = 0;
-        const icu::Format** formats = e->format->getFormats(n_formats);
-        icu::UnicodeString id(zone->units, zone->n.len);
-        for (int32_t j = 0; formats && j < n_formats; ++j) {
-            auto* f = const_cast<icu::Format*>(formats[j]);
-            if (f && f->getDynamicClassID() == icu::SimpleDateFormat::getStaticClassID()) {
-                icu::TimeZone* tz = icu::TimeZone::createTimeZone(id);
-                if (tz) static_cast<icu::DateFormat*>(f)->adoptTimeZone(tz);
-            }
-        }
-    }
+    for (int32_t k = 0; U_SUCCESS(*status) && k < e->n_dates; ++k) e->names_u[count + k] = placeholder(k);
     if (U_FAILURE(*status)) {
-        *offset = pe.offset;
+        if (!limited) *offset = pe.offset;
         close_message(e);
         return nullptr;
     }
@@ -374,7 +484,7 @@ struct values_owner {
 void format_message(const message_entry* e, const arg_value* v, icu::UnicodeString& out, UErrorCode& status) {
     int32_t n = e->count;
     values_owner owner;
-    if (!owner.make(n)) {
+    if (!owner.make(n + e->n_dates)) {
         status = U_MEMORY_ALLOCATION_ERROR;
         return;
     }
@@ -392,8 +502,18 @@ void format_message(const message_entry* e, const arg_value* v, icu::UnicodeStri
             case arg_value::v_units: values[j].setString(icu::UnicodeString(false, x.units, x.len)); break;
         }
     }
+    for (int32_t k = 0; k < e->n_dates && U_SUCCESS(status); ++k) {
+        const arg_value& x = v[e->dates[k].arg];
+        if (x.type != arg_value::v_date) {
+            status = U_ILLEGAL_ARGUMENT_ERROR;
+            break;
+        }
+        icu::UnicodeString written;
+        e->dates[k].format->format(x.d, written);
+        values[n + k].setString(written);
+    }
     if (U_FAILURE(status)) return;
-    e->format->format(e->names_u, values, n, out, status);
+    e->format->format(e->names_u, values, n + e->n_dates, out, status);
 }
 
 }  // namespace
