@@ -71,6 +71,9 @@ return function(W, add)
         { g = "female", n = i, who = u"Ana", t = 1774747800 }, l, "Europe/Warsaw")
       out[#out + 1] = W.try(loc.message, "{n, selectordinal, one {#st} other {#th}} {x, number, ::currency/EUR}", { n = i, x = 1.5 }, l)
     end
+    out[#out + 1] = W.try(loc.message, "{n, plural, one {# on {t, date, long}} other {# from {t, time, ::Hm}}}",
+      { n = 2, t = 1774735200 }, "en", "Asia/Tokyo")
+    out[#out + 1] = W.try(loc.message, ("{t, time} "):rep(65), { t = 0 }, "en", "UTC")
     out[#out + 1] = W.try(loc.message, "{a} {b}", { a = 1 }, "en")
     out[#out + 1] = W.try(loc.message, "{n, plural, one {x", { n = 1 }, "en")
     out[#out + 1] = W.try(loc.message, ("{g, select, other {"):rep(80) .. ("}}"):rep(80), { g = 1 }, "en")
