@@ -791,11 +791,9 @@ describe("icu.locale.message", function()
       expect(c[3], L.message(p, { n = c[1], t = 1774735200 }, "en", c[2]), c[1], c[2])
       expect(U(c[3]), L.message(U(p), { n = c[1], t = 1774735200 }, "en", c[2]), "ustring", c[1], c[2])
     end)
-    local many = ("{t, time, 'x'mm} "):rep(64)
+    local many = ("{t, time, 'x'mm} "):rep(32)
     local _, written = L.message(many, { t = 0 }, "en", "UTC"):gsub("x00", "")
-    expect(64, written, "64 dates")
-    expect("nil, \"U_ILLEGAL_ARGUMENT_ERROR\"", all(L.message(many .. "{t, date}", { t = 0 }, "en", "UTC")), "65 dates")
-    expect(true, #L.message(many .. "{t, date}", { t = 0 }, "en") > 0, "65 dates without a zone")
+    expect(32, written, "32 dates")
   end)
 
   it("takes ustrings as arguments and as the locale", function()
@@ -852,7 +850,7 @@ describe("icu.locale.message", function()
     }, function(c) expect(c[2], all(L.message(c[1], { n = 1 }, "en")), c[1]) end)
   end)
 
-  it("refuses nesting deeper than 64 and more than 256 distinct arguments, and takes long patterns", function()
+  it("refuses nesting deeper than 64, more than 256 distinct arguments and more than 32 typed ones", function()
     local deep = ("{g, select, other {"):rep(100) .. "x" .. ("}}"):rep(100)
     expect("nil, \"U_PATTERN_SYNTAX_ERROR\"", all(L.message(deep, { g = "a" }, "en")), "deep")
     local ok = ("{g, select, other {"):rep(20) .. "x" .. ("}}"):rep(20)
@@ -860,6 +858,13 @@ describe("icu.locale.message", function()
     local names, args = {}, {}
     for i = 1, 257 do names[i] = "{a" .. i .. "}"; args["a" .. i] = i end
     expect("nil, \"U_ILLEGAL_ARGUMENT_ERROR\"", all(L.message(table.concat(names), args, "en")), "257 arguments")
+    -- ICU keeps a formatter per argument with a type: tens of kilobytes for a date.
+    for _, kind in ipairs { "date", "time", "number", "spellout" } do
+      local typed = ("{a, " .. kind .. "} "):rep(32)
+      expect("string", type(L.message(typed, { a = 1 }, "en")), kind, 32)
+      expect("nil, \"U_ILLEGAL_ARGUMENT_ERROR\"", all(L.message(typed .. "{b, number}", { a = 1, b = 1 }, "en")), kind, 33)
+      expect("nil, \"U_ILLEGAL_ARGUMENT_ERROR\"", all(L.message(typed .. "{a, date}", { a = 1 }, "en", "UTC")), kind, 33, "zone")
+    end
     names[257] = nil
     expect(true, L.message(table.concat(names, ","), args, "en"):sub(1, 6) == "1,2,3,", "256 arguments")
     local long = ("{n} words, "):rep(100000)

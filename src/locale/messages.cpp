@@ -23,6 +23,9 @@ namespace {
 // Messages with more distinct arguments are refused: ICU looks each
 // placeholder's argument up among all of them.
 constexpr int32_t max_arguments = 256;
+// Nor more arguments with a type (number, date, time, spellout, ...): ICU
+// keeps a formatter for each of them, tens of kilobytes for a date.
+constexpr int32_t max_formatted = 32;
 // Nor does a message nest deeper than this (ICU parses and formats nested
 // messages recursively).
 constexpr int32_t max_depth = 64;
@@ -223,7 +226,7 @@ message_entry* open_message(const UChar* u, int32_t n, const char* locale, const
     // The arguments, first as parts of mp, then with their names copied.
     int32_t parts = mp.countParts();
     message_arg args[max_arguments];
-    int32_t count = 0, names_len = 0;
+    int32_t count = 0, names_len = 0, formatted = 0;
     for (int32_t i = 0; i + 1 < parts; ++i) {
         const icu::MessagePattern::Part& p = mp.getPart(i);
         if (p.getType() != UMSGPAT_PART_TYPE_ARG_START) continue;
@@ -235,6 +238,10 @@ message_entry* open_message(const UChar* u, int32_t n, const char* locale, const
             case UMSGPAT_ARG_TYPE_CHOICE: how = use_number; break;
             case UMSGPAT_ARG_TYPE_SELECT: how = use_text; break;
             case UMSGPAT_ARG_TYPE_SIMPLE:
+                if (++formatted > max_formatted) {
+                    *status = U_ILLEGAL_ARGUMENT_ERROR;
+                    return nullptr;
+                }
                 if (i + 2 < parts && mp.getPart(i + 2).getType() == UMSGPAT_PART_TYPE_ARG_TYPE) {
                     icu::UnicodeString type = mp.getSubstring(mp.getPart(i + 2));
                     type.trim().toLower("");
