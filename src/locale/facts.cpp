@@ -17,26 +17,41 @@ namespace uw::loc {
 
 namespace {
 
-// A required locale name, in its canonical spelling (these functions are
-// about the name itself, so it is not resolved to a locale ICU has); none,
-// nil and names that are not well formed raise the argument error.
-void required_locale(lua_State* L, int arg, name* n, char canonical[locale_capacity]) {
-    if (lua_isnoneornil(L, arg)) check_any_text(L, arg, ustring_mt);  // raises
-    if (!read_name(L, arg, n) || canonical_locale(n->s, static_cast<size_t>(n->len), canonical) < 0)
-        luaL_argerror(L, arg, "invalid locale name");
-}
-
 using name_op = int32_t (*)(const char*, char*, int32_t, UErrorCode*);
 
-int transform(lua_State* L, name_op op) {
+// A required locale argument, read as a name only: these functions are about
+// the name itself, so it is not resolved to a locale ICU has; its spelling
+// is checked (and made canonical) when it is first seen.
+void required_name(lua_State* L, int arg, name* n) {
+    if (lua_isnoneornil(L, arg)) check_any_text(L, arg, ustring_mt);  // raises
+    if (!read_name(L, arg, n)) luaL_argerror(L, arg, "invalid locale name");
+}
+
+// The result of op (0 maximize, 1 minimize, 2 canonical) on a name, kept
+// per name: the answer is a NUL-terminated copy in the entry.
+int transform(lua_State* L, int which, name_op op) {
     name n;
-    char icu[locale_capacity], out[name_capacity];
-    required_locale(L, 1, &n, icu);
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t len = op(icu, out, name_capacity, &status);
-    if (U_SUCCESS(status) && len >= name_capacity) status = U_BUFFER_OVERFLOW_ERROR;
-    if (U_FAILURE(status)) return soft_failure(L, status);
-    lua_pushlstring(L, out, static_cast<size_t>(len));
+    required_name(L, 1, &n);
+    key k(kind_nameop);
+    k.add_byte(static_cast<char>(which));
+    k.add_name(n.s, n.len);
+    cache* c = the_cache(L);
+    auto* kept = static_cast<char*>(find(c, k));
+    if (!kept) {
+        char icu[locale_capacity], out[name_capacity];
+        if (canonical_locale(n.s, static_cast<size_t>(n.len), icu) < 0) luaL_argerror(L, 1, "invalid locale name");
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t len = op ? op(icu, out, name_capacity, &status) : static_cast<int32_t>(std::strlen(icu));
+        if (!op) std::memcpy(out, icu, static_cast<size_t>(len) + 1);
+        if (U_SUCCESS(status) && len >= name_capacity) status = U_BUFFER_OVERFLOW_ERROR;
+        if (U_FAILURE(status)) return soft_failure(L, status);
+        out[len] = '\0';
+        kept = static_cast<char*>(std::malloc(static_cast<size_t>(len) + 1));
+        if (!kept) return soft_failure(L, U_MEMORY_ALLOCATION_ERROR);
+        std::memcpy(kept, out, static_cast<size_t>(len) + 1);
+        store(c, k, kept);
+    }
+    lua_pushstring(L, kept);
     return 1;
 }
 
@@ -47,6 +62,10 @@ struct locale_facts {
     uint8_t hourcycle;  // UDateFormatHourCycle
     uint8_t firstday;   // 1 Sunday to 7 Saturday
     uint8_t measurement;  // UMeasurementSystem
+    // The canonical name and its keywords as "key\0value\0" pairs.
+    char canonical[locale_capacity];
+    int32_t keyword_count;
+    char keywords[2 * name_capacity];
 };
 
 locale_facts* open_facts(const char* icu, UErrorCode* status) {
@@ -105,48 +124,50 @@ void set_part(lua_State* L, const char* field, const char* icu, name_op get, boo
 
 // maximize(name): the name with its likely script and region ("zh" ->
 // "zh_Hans_CN").
-int locale_maximize(lua_State* L) { return transform(L, uloc_addLikelySubtags); }
+int locale_maximize(lua_State* L) { return transform(L, 0, uloc_addLikelySubtags); }
 
 // minimize(name): the shortest name with the same likely subtags.
-int locale_minimize(lua_State* L) { return transform(L, uloc_minimizeSubtags); }
+int locale_minimize(lua_State* L) { return transform(L, 1, uloc_minimizeSubtags); }
 
 // canonical(name): the canonical form of the name (the module's, which is
 // ICU's canonicalization of the name or tag).
-int locale_canonical(lua_State* L) {
-    name n;
-    char icu[locale_capacity];
-    required_locale(L, 1, &n, icu);
-    lua_pushstring(L, icu);
-    return 1;
-}
+int locale_canonical(lua_State* L) { return transform(L, 2, nullptr); }
 
 // info(name): a table of the locale's parts and facts.
 int locale_info(lua_State* L) {
     static const char* const cycles[] = {"h11", "h12", "h23", "h24"};
     static const char* const systems[] = {"metric", "us", "uk"};
     name n;
-    char icu[locale_capacity];
-    required_locale(L, 1, &n, icu);
-    // The facts are ICU's for the name resolved to a locale it has, with the
-    // keywords that change them (hours, fw, ms, rg), and kept by that name.
-    cache* c = the_cache(L);
-    char resolved[locale_capacity];
-    int32_t resolved_len = resolve_locale(&c->names, icu, std::strlen(icu), lk_for_dates | lk_measure, resolved);
-    if (resolved_len < 0) return soft_failure(L, U_ILLEGAL_ARGUMENT_ERROR);
+    required_name(L, 1, &n);
+    // Kept per name as given. The parts are those of the canonical name; the
+    // facts are ICU's for the name resolved to a locale it has, with the
+    // keywords that change them (hours, fw, ms, rg).
     key k(kind_facts);
-    k.add_name(resolved, resolved_len);
+    k.add_name(n.s, n.len);
+    cache* c = the_cache(L);
     auto* f = static_cast<locale_facts*>(find(c, k));
     if (!f) {
+        char icu[locale_capacity], resolved[locale_capacity];
+        if (canonical_locale(n.s, static_cast<size_t>(n.len), icu) < 0) luaL_argerror(L, 1, "invalid locale name");
+        if (resolve_locale(&c->names, icu, std::strlen(icu), lk_for_dates | lk_measure, resolved) < 0)
+            return soft_failure(L, U_ILLEGAL_ARGUMENT_ERROR);
         UErrorCode status = U_ZERO_ERROR;
         f = open_facts(resolved, &status);
+        if (f) {
+            std::memcpy(f->canonical, icu, sizeof icu);
+            f->keyword_count = keywords_of(icu, f->keywords, sizeof f->keywords, &status);
+            if (U_FAILURE(status)) {
+                std::free(f);
+                f = nullptr;
+            }
+        }
         if (!f) return soft_failure(L, status);
         store(c, k, f);
     }
-    locale_facts facts = *f;
-    char keywords[2 * name_capacity];
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t count = keywords_of(icu, keywords, sizeof keywords, &status);
-    if (U_FAILURE(status)) return soft_failure(L, status);
+    const locale_facts facts = *f;  // a copy: the cache may change while the table is made
+    const char* icu = facts.canonical;
+    int32_t count = facts.keyword_count;
+    const char* keywords = facts.keywords;
     lua_createtable(L, 0, 9);
     set_part(L, "language", icu, uloc_getLanguage, true);
     set_part(L, "script", icu, uloc_getScript, false);

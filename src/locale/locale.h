@@ -44,10 +44,11 @@ enum kind : uint8_t {
     kind_range,     // range_entry (skeleton, locale)
     kind_duration,  // icu::MeasureFormat (style, locale)
     kind_names,     // ULocaleDisplayNames (locale)
-    kind_facts,     // locale_facts (locale)
+    kind_facts,     // locale_facts (name)
     kind_calendar,  // UCalendar (zone)
     kind_zonename,  // UDateFormat (style, locale, zone)
     kind_zonelist,  // zone_list (region)
+    kind_nameop,    // a name's maximized, minimized or canonical form (operation, name)
 };
 
 // Closes a handle of the kinds from kind_message on (more.cpp).

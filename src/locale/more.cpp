@@ -25,6 +25,7 @@ void close_more(uint8_t k, void* h) {
         case kind_calendar: ucal_close(static_cast<UCalendar*>(h)); break;
         case kind_zonename: udat_close(static_cast<UDateFormat*>(h)); break;
         case kind_zonelist: std::free(h); break;
+        case kind_nameop: std::free(h); break;
         default: break;
     }
 }
