@@ -3,7 +3,7 @@
 #include "frame/openers.h"
 #include "locale/functions.h"
 #include "locale/more.h"
-#include "services/services.h"
+#include "ustring/ustring.h"
 
 namespace {
 
