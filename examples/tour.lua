@@ -646,6 +646,46 @@ section("Locales: one price, date, relative time, list and plural in six languag
     end
   end)
 
+--------------------------------------------------------------------------------
+section("Messages, a flight, a duration and a price in parts",
+  { "locale.message", "locale.interval", "locale.duration", "locale.numberparts", "locale.zonename" },
+  function()
+    -- One message per language, plural rules inside: Polish has four
+    -- categories, Arabic six.
+    local pl = "{n, plural, one {# plik} few {# pliki} many {# plików} other {# pliku}}"
+    local ar = "{n, plural, zero {لا ملفات} one {ملف واحد} two {ملفان} few {# ملفات} many {# ملفًا} other {# ملف}}"
+    local counts = { 0, 1, 2, 3, 5, 11, 22, 100 }
+    local said_pl, said_ar = {}, {}
+    for i, n in ipairs(counts) do
+      said_pl[i] = locale.message(pl, { n = n }, "pl")
+      said_ar[i] = locale.message(ar, { n = n }, "ar")
+    end
+    say("pl: ", table.concat(said_pl, " · "))
+    say("ar: ", table.concat(said_ar, " · "))
+    say()
+    -- A flight from Warsaw to New York: departure and arrival in each
+    -- city's zone, the interval in the traveller's, and the time in the air.
+    local departs, arrives = 1799571600, 1799605200  -- 2027-01-10 10:00 CET, 13:20 EST
+    say("departs ", locale.date(departs, "skeleton:MMMdHm", "en", "Europe/Warsaw"), " ",
+      locale.zonename("Europe/Warsaw", "en", "long", departs))
+    say("arrives ", locale.date(arrives, "skeleton:MMMdHm", "en", "America/New_York"), " ",
+      locale.zonename("America/New_York", "en", "long", arrives))
+    for _, tag in ipairs { "en", "de", "pl", "ja" } do
+      say(pad(tag, 4), pad(locale.interval(departs, arrives, "yMMMdHm", tag, "Europe/Warsaw"), 34),
+        locale.duration(arrives - departs, "long", tag), "  (", locale.duration(arrives - departs, "digital", tag), ")")
+    end
+    say()
+    -- A price rendered from its parts, the currency styled on its own (as
+    -- an HTML page would put it in a <span>).
+    for _, tag in ipairs { "en-US", "de-DE", "fr-FR", "ar-EG", "ja-JP" } do
+      local shown = {}
+      for _, part in ipairs(locale.numberparts(1234.5, "currency/EUR", tag)) do
+        shown[#shown + 1] = part.type == "currency" and "[" .. part.value .. "]" or part.value
+      end
+      say(pad(tag, 7), table.concat(shown))
+    end
+  end)
+
 io.write("\n", ("─"):rep(78), "\n")
 io.write(("%d sections shown"):format(sections - skipped),
   skipped > 0 and (", %d skipped (modules not built yet)"):format(skipped) or "", ".\n")

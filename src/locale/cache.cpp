@@ -23,7 +23,7 @@ void close_handle(uint8_t k, void* h) {
         case kind_plural: uplrules_close(static_cast<UPluralRules*>(h)); break;
         case kind_list: ulistfmt_close(static_cast<UListFormatter*>(h)); break;
         case kind_relative: ureldatefmt_close(static_cast<URelativeDateTimeFormatter*>(h)); break;
-        default: break;
+        default: close_more(k, h); break;
     }
 }
 

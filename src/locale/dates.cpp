@@ -1,5 +1,6 @@
 // icu.locale: dates and times formatted and read in a locale and a zone.
 #include "locale/functions.h"
+#include "locale/more.h"
 
 #include <unicode/ucal.h>
 #include <unicode/udat.h>
@@ -32,6 +33,8 @@ int style_of(const UChar* u, int32_t n) {
     }
     return -1;
 }
+
+}  // namespace
 
 // The date format for a pattern argument (at parg), a locale and a zone
 // (at zarg; none or nil for ICU's default zone), from the cache or opened
@@ -120,8 +123,6 @@ UDateFormat* date_format(lua_State* L, const text& pattern, int parg, const name
     store(c, k, f);
     return f;
 }
-
-}  // namespace
 
 // date(t [, pattern [, locale [, zone]]])
 int locale_date(lua_State* L) {

@@ -38,7 +38,21 @@ enum kind : uint8_t {
     kind_plural,    // UPluralRules (type, locale)
     kind_list,      // UListFormatter (type, locale)
     kind_relative,  // URelativeDateTimeFormatter (style, locale)
+    // The kinds of more.h, closed by close_more.
+    kind_message,   // message_entry (pattern, locale, zone)
+    kind_interval,  // UDateIntervalFormat (skeleton, locale, zone)
+    kind_range,     // range_entry (skeleton, locale)
+    kind_duration,  // icu::MeasureFormat (style, locale)
+    kind_names,     // ULocaleDisplayNames (locale)
+    kind_facts,     // locale_facts (name)
+    kind_calendar,  // UCalendar (zone)
+    kind_zonename,  // UDateFormat (style, locale, zone)
+    kind_zonelist,  // zone_list (region)
+    kind_nameop,    // a name's maximized, minimized or canonical form (operation, name)
 };
+
+// Closes a handle of the kinds from kind_message on (more.cpp).
+void close_more(uint8_t k, void* h);
 
 inline constexpr int32_t key_capacity = 240;
 inline constexpr int slot_count = 32;
