@@ -360,6 +360,26 @@ const luaL_Reg segment_functions[] = {
 
 }  // namespace
 
+void push_layout_values(lua_State* L, int* cache_index, int* loop_meta_index) {
+    // The cache: every Lua state (every opening) has its own.
+    cache* c = static_cast<cache*>(lua_newuserdata(L, sizeof(cache)));
+    c->count = 0;
+    c->closed = false;
+    UText blank = UTEXT_INITIALIZER;
+    c->text = blank;
+    for (int i = 0; i < cache::props_size; ++i) c->prop_keys[i] = -1;
+    *cache_index = lua_gettop(L);
+    luaL_newmetatable(L, cache_registry);
+    lua_pushcfunction(L, cache_gc);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, *cache_index);
+
+    luaL_newmetatable(L, loop_registry);
+    lua_pushcfunction(L, loop_gc);
+    lua_setfield(L, -2, "__gc");
+    *loop_meta_index = lua_gettop(L);
+}
+
 }  // namespace uw::seg
 
 UW_EXPORT int luaopen_icu_segment(lua_State* L) {
@@ -368,23 +388,8 @@ UW_EXPORT int luaopen_icu_segment(lua_State* L) {
     int umt, pool;
     uw::svc::push_ustring_values(L, &umt, &pool);
 
-    // The cache: every Lua state (every opening) has its own.
-    cache* c = static_cast<cache*>(lua_newuserdata(L, sizeof(cache)));
-    c->count = 0;
-    c->closed = false;
-    UText blank = UTEXT_INITIALIZER;
-    c->text = blank;
-    for (int i = 0; i < cache::props_size; ++i) c->prop_keys[i] = -1;
-    int cache_ud = lua_gettop(L);
-    luaL_newmetatable(L, cache_registry);
-    lua_pushcfunction(L, cache_gc);
-    lua_setfield(L, -2, "__gc");
-    lua_setmetatable(L, cache_ud);
-
-    luaL_newmetatable(L, loop_registry);
-    lua_pushcfunction(L, loop_gc);
-    lua_setfield(L, -2, "__gc");
-    int loops = lua_gettop(L);
+    int cache_ud, loops;
+    push_layout_values(L, &cache_ud, &loops);
 
     int table = uw::open_module(L, "icu.segment", nullptr);
     const int upvalues[] = {umt, pool, cache_ud, loops};
