@@ -16,6 +16,8 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <cstdlib>
+
 namespace uw::bidi {
 
 namespace {
@@ -39,11 +41,17 @@ UBiDi* line_of(engine* e, UErrorCode* st) {
     return e->line;
 }
 
-void settle(engine* e, int32_t longest) {
-    if (longest <= kept_length) return;
+void close_engine(engine* e) {
     if (e->line) ubidi_close(e->line);
     if (e->para) ubidi_close(e->para);
+    std::free(e->levels);
     e->line = e->para = nullptr;
+    e->levels = nullptr;
+    e->capacity = 0;
+}
+
+void settle(engine* e, int32_t longest) {
+    if (longest > kept_length || e->capacity > kept_length) close_engine(e);
 }
 
 units push_units_for(lua_State* L, const text& t, bool offsets) {
@@ -106,25 +114,26 @@ inline bool ends_paragraph(UChar c) {
 }
 
 void scan_block(walk* w) {
-    int32_t openings = 0;
+    w->openings = 0;
     for (int32_t i = w->start; i < w->n; ++i) {
         UChar c = w->u[i];
         if (ends_paragraph(c)) {
             w->end = c == '\r' && i + 1 < w->n && w->u[i + 1] == '\n' ? i + 2 : i + 1;
-            w->ends_paragraph = true;
             return;
         }
-        if (opens_bracket(c)) {
-            if (openings == max_openings) {
-                w->end = i;
-                w->ends_paragraph = false;
-                return;
-            }
-            ++openings;
-        }
+        if (w->openings <= max_openings && opens_bracket(c)) ++w->openings;
     }
     w->end = w->n;
-    w->ends_paragraph = true;
+}
+
+// The end of the piece of a paragraph that starts at a: before its opening
+// bracket number max_openings + 1.
+int32_t piece_end(const UChar* u, int32_t a, int32_t end) {
+    int32_t openings = 0;
+    for (int32_t i = a; i < end; ++i) {
+        if (opens_bracket(u[i]) && openings++ == max_openings) return i;
+    }
+    return end;
 }
 
 }  // namespace
@@ -134,41 +143,51 @@ void begin_walk(walk* w, const UChar* u, int32_t n, UBiDiLevel asked) {
     w->n = n;
     w->asked = asked;
     w->start = 0;
-    w->continued = false;
-    w->level = asked;
     scan_block(w);
 }
 
-bool next_block(walk* w, UBiDiLevel resolved) {
+bool next_block(walk* w) {
     if (w->end >= w->n) return false;
-    w->continued = !w->ends_paragraph;
-    w->level = w->continued ? resolved : w->asked;
     w->start = w->end;
     scan_block(w);
     return true;
 }
 
-bool set_block(UBiDi* para, const walk& w, UErrorCode* st) {
-    ubidi_setPara(para, w.u + w.start, w.end - w.start, w.level, nullptr, st);
+bool set_block(engine* e, UBiDi* para, const walk& w, UErrorCode* st) {
+    const UChar* u = w.u + w.start;
+    const int32_t len = w.end - w.start;
+    if (w.openings <= max_openings) {
+        ubidi_setPara(para, u, len, w.asked, nullptr, st);
+        return U_SUCCESS(*st);
+    }
+    if (e->capacity < len) {
+        std::free(e->levels);
+        e->levels = static_cast<UBiDiLevel*>(std::malloc(static_cast<size_t>(len)));
+        e->capacity = e->levels ? len : 0;
+        if (!e->levels) {
+            *st = U_MEMORY_ALLOCATION_ERROR;
+            return false;
+        }
+    }
+    UBiDiLevel level = w.asked;
+    for (int32_t a = 0; a < len;) {
+        int32_t b = piece_end(u, a, len);
+        ubidi_setPara(para, u + a, b - a, level, nullptr, st);
+        const UBiDiLevel* lv = ubidi_getLevels(para, st);
+        if (U_FAILURE(*st)) return false;
+        if (a == 0) level = ubidi_getParaLevel(para);
+        // Levels given must not pass UBIDI_MAX_EXPLICIT_LEVEL; 126 keeps its parity.
+        for (int32_t i = 0; i < b - a; ++i) {
+            UBiDiLevel v = lv[i] > UBIDI_MAX_EXPLICIT_LEVEL ? UBIDI_MAX_EXPLICIT_LEVEL - 1 : lv[i];
+            e->levels[a + i] = static_cast<UBiDiLevel>(v | UBIDI_LEVEL_OVERRIDE);
+        }
+        a = b;
+    }
+    ubidi_setPara(para, u, len, level, e->levels, st);
     return U_SUCCESS(*st);
 }
 
 namespace {
-
-// The paragraph level a block needs from the one before: only a block that
-// continues its paragraph under "auto" takes the resolved level, which asks
-// for the block before to be set when the caller did not set it.
-bool level_for_next(UBiDi* para, const walk& w, bool is_set, UBiDiLevel* resolved, UErrorCode* st) {
-    if (is_set) {
-        *resolved = ubidi_getParaLevel(para);
-        return true;
-    }
-    *resolved = w.level;
-    if (w.ends_paragraph || w.level != UBIDI_DEFAULT_LTR) return true;
-    if (!set_block(para, w, st)) return false;
-    *resolved = ubidi_getParaLevel(para);
-    return true;
-}
 
 // The paragraph level of an empty text.
 inline int empty_level(UBiDiLevel asked) { return asked == UBIDI_DEFAULT_LTR ? 0 : asked; }
@@ -227,11 +246,10 @@ int bidi_levels(lua_State* L) {
     int32_t longest = 0;
     bool first = true;
     do {
-        if (!set_block(para, w, &st)) break;
+        if (!set_block(e, para, w, &st)) break;
         const UBiDiLevel* lv = ubidi_getLevels(para, &st);
         if (U_FAILURE(st)) break;
-        UBiDiLevel resolved = ubidi_getParaLevel(para);
-        if (first) para_level = resolved;
+        if (first) para_level = ubidi_getParaLevel(para);
         first = false;
         if (w.end - w.start > longest) longest = w.end - w.start;
         for (int32_t i = w.start; i < w.end;) {
@@ -239,8 +257,7 @@ int bidi_levels(lua_State* L) {
             lua_rawseti(L, table, ++k);
             i += U16_IS_LEAD(x.u[i]) && i + 1 < w.end && U16_IS_TRAIL(x.u[i + 1]) ? 2 : 1;
         }
-        if (!next_block(&w, resolved)) break;
-    } while (true);
+    } while (next_block(&w));
     settle(e, longest);
     if (U_FAILURE(st)) return soft_failure(L, st);
     lua_pushinteger(L, para_level);
@@ -267,7 +284,7 @@ int bidi_runs(lua_State* L) {
     lua_Integer k = 0;
     int32_t longest = 0;
     do {
-        if (!set_block(para, w, &st)) break;
+        if (!set_block(e, para, w, &st)) break;
         int32_t count = ubidi_countRuns(para, &st);
         if (U_FAILURE(st)) break;
         if (w.end - w.start > longest) longest = w.end - w.start;
@@ -285,8 +302,7 @@ int bidi_runs(lua_State* L) {
             lua_rawseti(L, -2, 3);
             lua_rawseti(L, table, ++k);
         }
-        if (!next_block(&w, ubidi_getParaLevel(para))) break;
-    } while (true);
+    } while (next_block(&w));
     settle(e, longest);
     if (U_FAILURE(st)) return soft_failure(L, st);
     return 1;
@@ -332,15 +348,13 @@ int32_t check_position(lua_State* L, int arg, int64_t len) {
 // The walk to the block holding unit k; false with the status on failure.
 // On success the block is set on `para`; *before is the display length of
 // the blocks before it.
-bool seek_block(UBiDi* para, const units& x, walk* w, int32_t k, int32_t* before, UErrorCode* st) {
+bool seek_block(engine* e, UBiDi* para, const units& x, walk* w, int32_t k, int32_t* before, UErrorCode* st) {
     *before = 0;
     while (k >= w->end) {
-        UBiDiLevel resolved;
-        if (!level_for_next(para, *w, false, &resolved, st)) return false;
         *before += display_length(x, w->start, w->end);
-        next_block(w, resolved);
+        next_block(w);
     }
-    return set_block(para, *w, st);
+    return set_block(e, para, *w, st);
 }
 
 int bidi_tovisual(lua_State* L) {
@@ -361,7 +375,7 @@ int bidi_tovisual(lua_State* L) {
     begin_walk(&w, x.u, x.n, asked);
     int32_t before;
     int32_t result = -1;
-    if (seek_block(para, x, &w, k, &before, &st)) {
+    if (seek_block(e, para, x, &w, k, &before, &st)) {
         int32_t count = ubidi_countRuns(para, &st);
         int32_t at = before, local = k - w.start;
         for (int32_t r = 0; U_SUCCESS(st) && r < count; ++r) {
@@ -435,15 +449,12 @@ int bidi_tological(lua_State* L) {
     walk w;
     begin_walk(&w, x.u, x.n, asked);
     int32_t before = 0, result = -1;
-    while (U_SUCCESS(st)) {
+    for (;;) {
         int32_t length = display_length(x, w.start, w.end);
-        if (v < before + length) break;
+        if (v < before + length || !next_block(&w)) break;
         before += length;
-        UBiDiLevel resolved;
-        if (!level_for_next(para, w, false, &resolved, &st)) break;
-        next_block(&w, resolved);
     }
-    if (U_SUCCESS(st) && set_block(para, w, &st)) {
+    if (set_block(e, para, w, &st)) {
         int32_t count = ubidi_countRuns(para, &st);
         int32_t at = before;
         for (int32_t r = 0; U_SUCCESS(st) && r < count; ++r) {
@@ -471,9 +482,7 @@ int bidi_tological(lua_State* L) {
 
 int engine_gc(lua_State* L) {
     engine* e = static_cast<engine*>(luaL_checkudata(L, 1, engine_registry));
-    if (e->line) ubidi_close(e->line);
-    if (e->para) ubidi_close(e->para);
-    e->line = e->para = nullptr;
+    close_engine(e);
     e->closed = true;
     return 0;
 }
@@ -504,6 +513,8 @@ UW_EXPORT int luaopen_icu_bidi(lua_State* L) {
 
     engine* e = static_cast<engine*>(lua_newuserdata(L, sizeof(engine)));
     e->para = e->line = nullptr;
+    e->levels = nullptr;
+    e->capacity = 0;
     e->closed = false;
     int engine_ud = lua_gettop(L);
     luaL_newmetatable(L, engine_registry);

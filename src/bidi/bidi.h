@@ -24,7 +24,9 @@ inline const int engine_index = lua_upvalueindex(5);
 struct engine {
     UBiDi* para;
     UBiDi* line;
-    bool closed;  // __gc ran
+    UBiDiLevel* levels;  // the levels of a paragraph resolved in pieces (malloc)
+    int32_t capacity;    // of levels
+    bool closed;         // __gc ran
 };
 
 inline engine* the_engine(lua_State* L) { return static_cast<engine*>(lua_touserdata(L, engine_index)); }
@@ -56,33 +58,32 @@ UBiDiLevel check_dir(lua_State* L, int arg);
 
 // Blocks. A text is resolved one paragraph at a time (a paragraph ends after
 // a character of class B; CR LF is one separator), as UAX #9 P1 splits it.
-// A paragraph holding more than `max_openings` opening paired brackets is
-// resolved in pieces of that many, the later pieces at the level of the first:
+//
 // ICU's bracket pairing costs the product of the openings pending and the
-// characters that follow them, which such a piece keeps bounded.
+// characters that follow them. A paragraph holding more than `max_openings`
+// opening paired brackets is therefore resolved in pieces of that many
+// (the later pieces at the paragraph level the first one resolved), and the
+// paragraph is then set once more with those levels given as overrides, so
+// that reordering and lines see it whole.
 inline constexpr int32_t max_openings = 512;
 
 struct walk {
     const UChar* u;
     int32_t n;
-    UBiDiLevel asked;  // the level the caller asked for
-    int32_t start, end;  // the current block
-    bool continued;      // the current block continues the paragraph of the one before
-    bool ends_paragraph; // the current block ends its paragraph
-    UBiDiLevel level;    // the level to set the current block with
+    UBiDiLevel asked;     // the paragraph level the caller asked for
+    int32_t start, end;   // the current paragraph
+    int32_t openings;     // its opening paired brackets, up to max_openings + 1
 };
 
-// The walk at the first block of the text (start == end == 0 for an empty one).
+// The walk at the first paragraph of the text (start == end == 0 for an empty one).
 void begin_walk(walk* w, const UChar* u, int32_t n, UBiDiLevel asked);
 
-// Moves to the block after the current one; false at the end of the text.
-// `resolved` is the paragraph level the current block was resolved at (needed
-// only when the next block continues its paragraph).
-bool next_block(walk* w, UBiDiLevel resolved);
+// Moves to the paragraph after the current one; false at the end of the text.
+bool next_block(walk* w);
 
-// Sets the current block on the paragraph object; false with the status on
-// failure. Its paragraph level is then ubidi_getParaLevel(para).
-bool set_block(UBiDi* para, const walk& w, UErrorCode* st);
+// Sets the current paragraph on the paragraph object; false with the status
+// on failure. Its paragraph level is then ubidi_getParaLevel(para).
+bool set_block(engine* e, UBiDi* para, const walk& w, UErrorCode* st);
 
 // The UTF-8 length of the character at units[i] (U+FFFD for a lone surrogate),
 // and the number of units it takes.

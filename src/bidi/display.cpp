@@ -104,11 +104,11 @@ int bidi_reorder(lua_State* L) {
         begin_walk(&w, u, n, asked);
         int32_t longest = 0;
         do {
-            if (!set_block(para, w, &st)) break;
+            if (!set_block(e, para, w, &st)) break;
             if (w.end - w.start > longest) longest = w.end - w.start;
             m += ubidi_writeReordered(para, out + m, n - m, flags, &st);
             if (U_FAILURE(st)) break;
-        } while (next_block(&w, ubidi_getParaLevel(para)));
+        } while (next_block(&w));
         settle(e, longest);
         if (U_FAILURE(st)) return soft_failure(L, st);
     }
@@ -159,7 +159,7 @@ struct wrapping {
 // Reorders units [a, b) of the current block into out; the length written.
 int32_t reorder_part(wrapping* g, int32_t a, int32_t b, UChar* out) {
     if (!g->set) {
-        if (!set_block(g->para, g->w, &g->st)) return 0;
+        if (!set_block(g->e, g->para, g->w, &g->st)) return 0;
         g->set = true;
         if (g->w.end - g->w.start > g->longest) g->longest = g->w.end - g->w.start;
     }
@@ -168,17 +168,9 @@ int32_t reorder_part(wrapping* g, int32_t a, int32_t b, UChar* out) {
     return ubidi_writeReordered(g->line, out, b - a, UBIDI_DO_MIRRORING, &g->st);
 }
 
-// Moves the walk to the next block (setting the current one when the next
-// needs its resolved level).
+// Moves the walk to the next paragraph.
 void advance(wrapping* g) {
-    UBiDiLevel resolved = g->w.level;
-    if (g->set) {
-        resolved = ubidi_getParaLevel(g->para);
-    } else if (!g->w.ends_paragraph && g->w.level == UBIDI_DEFAULT_LTR) {
-        if (!set_block(g->para, g->w, &g->st)) return;
-        resolved = ubidi_getParaLevel(g->para);
-    }
-    next_block(&g->w, resolved);
+    next_block(&g->w);
     g->set = false;
 }
 
