@@ -198,7 +198,10 @@ int bidi_wrap(lua_State* L) {
     text t = check_any_text(L, 1, ustring_mt);
     int64_t columns = seg::check_columns(L, 2);
     UBiDiLevel asked = check_dir(L, 3);
-    const char* locale = seg::opt_locale(L, 4);
+    // The locale goes the way of icu.segment.wrap's: resolved by the frame's
+    // locale names (a name that is not well formed gives the root rules).
+    size_t locale_len;
+    const char* locale = seg::opt_locale(L, 4, &locale_len);
     wrapping g;
     g.t = &t;
     g.x = push_units_for(L, t, false);
@@ -217,7 +220,7 @@ int bidi_wrap(lua_State* L) {
     // The lines are found on the units, so that ill-formed UTF-8 breaks as
     // the U+FFFD it reads as.
     text layout{nullptr, g.x.u, g.x.n, true};
-    UErrorCode st = seg::wrap_lines(L, seg::the_cache(L), layout, columns, locale, 1, push_display_line, &g);
+    UErrorCode st = seg::wrap_lines(L, seg::the_cache(L), layout, columns, locale, locale_len, 1, push_display_line, &g);
     settle(g.e, g.longest);
     if (U_FAILURE(st)) return soft_failure(L, st);
     if (U_FAILURE(g.st)) return soft_failure(L, g.st);

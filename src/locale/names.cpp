@@ -10,12 +10,14 @@ namespace uw::loc {
 // displayname(code [, in_locale])
 int locale_displayname(lua_State* L) {
     name code;
-    if (!read_name(L, 1, &code)) luaL_argerror(L, 1, "invalid locale name");
+    char icu_code[name_capacity];
+    // The code is named as it is spelt (canonical form); only the locale
+    // the name is written in is resolved.
+    if (!read_name(L, 1, &code) || canonical_locale(code.s, static_cast<size_t>(code.len), icu_code) < 0)
+        luaL_argerror(L, 1, "invalid locale name");
     name in;
-    check_locale(L, 2, &in);
-    char icu_code[name_capacity], icu_in[name_capacity];
-    icu_locale(code, icu_code);
-    icu_locale(in, icu_in);
+    check_locale(L, 2, lk_for_text, &in);
+    const char* icu_in = in.icu;
     text like{nullptr, nullptr, 0, code.ustring};
     // "_CH": a region alone is named as a region, not as an unknown language.
     bool region = code.s[0] == '_';
@@ -91,10 +93,9 @@ int locale_accept(lua_State* L) {
         if (!has_type(L, -1, ustring_mt) && lua_type(L, -1) != LUA_TSTRING)
             return luaL_argerror(L, 2, lua_pushfstring(L, "item %d: string or ustring expected, got %s",
                                                        static_cast<int>(i), luaL_typename(L, -1)));
-        if (!read_name(L, lua_gettop(L), &n))
-            return luaL_argerror(L, 2, lua_pushfstring(L, "item %d: invalid locale name", static_cast<int>(i)));
         char* out = store + (i - 1) * name_capacity;
-        icu_locale(n, out);
+        if (!read_name(L, lua_gettop(L), &n) || canonical_locale(n.s, static_cast<size_t>(n.len), out) < 0)
+            return luaL_argerror(L, 2, lua_pushfstring(L, "item %d: invalid locale name", static_cast<int>(i)));
         names[i - 1] = out;
         lua_pop(L, 1);
     }

@@ -63,20 +63,18 @@ int locale_number(lua_State* L) {
     number_arg n = check_number(L, 1);
     text skeleton = opt_any_text(L, 2, ustring_mt, no_text);
     name locale;
-    check_locale(L, 3, &locale);
+    check_locale(L, 3, lk_for_numbers, &locale);
     key k(kind_number);
-    k.add_name(locale.s, locale.len);
+    k.add_name(locale.icu, locale.icu_len);
     k.add_text(skeleton);
     cache* c = the_cache(L);
     auto* f = static_cast<UNumberFormatter*>(find(c, k));
     if (!f) {
         int32_t len;
         const UChar* units = push_units_of(L, skeleton, &len);
-        char icu[name_capacity];
-        icu_locale(locale, icu);
         UErrorCode status = U_ZERO_ERROR;
         UParseError pe;
-        f = unumf_openForSkeletonAndLocaleWithError(units, len, icu, &pe, &status);
+        f = unumf_openForSkeletonAndLocaleWithError(units, len, locale.icu, &pe, &status);
         lua_pop(L, 1);
         if (U_FAILURE(status)) {
             if (f) unumf_close(f);
@@ -105,18 +103,16 @@ int locale_number(lua_State* L) {
 int locale_parse(lua_State* L) {
     text s = check_any_text(L, 1, ustring_mt);
     name locale;
-    check_locale(L, 2, &locale);
+    check_locale(L, 2, lk_for_numbers, &locale);
     int32_t len;
     const UChar* units = push_units_of(L, s, &len);
     key k(kind_parse);
-    k.add_name(locale.s, locale.len);
+    k.add_name(locale.icu, locale.icu_len);
     cache* c = the_cache(L);
     auto* f = static_cast<UNumberFormat*>(find(c, k));
     if (!f) {
-        char icu[name_capacity];
-        icu_locale(locale, icu);
         UErrorCode status = U_ZERO_ERROR;
-        f = unum_open(UNUM_DECIMAL, nullptr, 0, icu, nullptr, &status);
+        f = unum_open(UNUM_DECIMAL, nullptr, 0, locale.icu, nullptr, &status);
         if (U_FAILURE(status)) {
             if (f) unum_close(f);
             return soft_failure(L, status);
@@ -142,18 +138,16 @@ int locale_plural(lua_State* L) {
     static const char* const types[] = {"cardinal", "ordinal", nullptr};
     double n = luaL_checknumber(L, 1);
     name locale;
-    check_locale(L, 2, &locale);
+    check_locale(L, 2, lk_for_text, &locale);
     int type = check_option(L, 3, types, 0);
     key k(kind_plural);
     k.add_byte(static_cast<char>(type));
-    k.add_name(locale.s, locale.len);
+    k.add_name(locale.icu, locale.icu_len);
     cache* c = the_cache(L);
     auto* f = static_cast<UPluralRules*>(find(c, k));
     if (!f) {
-        char icu[name_capacity];
-        icu_locale(locale, icu);
         UErrorCode status = U_ZERO_ERROR;
-        f = uplrules_openForType(icu, type ? UPLURAL_TYPE_ORDINAL : UPLURAL_TYPE_CARDINAL, &status);
+        f = uplrules_openForType(locale.icu, type ? UPLURAL_TYPE_ORDINAL : UPLURAL_TYPE_CARDINAL, &status);
         if (U_FAILURE(status)) {
             if (f) uplrules_close(f);
             return soft_failure(L, status);
@@ -189,7 +183,7 @@ int locale_list(lua_State* L) {
     static const char* const types[] = {"and", "or", "unit", nullptr};
     luaL_checktype(L, 1, LUA_TTABLE);
     name locale;
-    check_locale(L, 2, &locale);
+    check_locale(L, 2, lk_for_text, &locale);
     int type = check_option(L, 3, types, 0);
     size_t count = lua_objlen(L, 1);
     if (count > static_cast<size_t>(INT32_MAX / 8)) luaL_argerror(L, 1, "too many items");
@@ -242,15 +236,13 @@ int locale_list(lua_State* L) {
     }
     key k(kind_list);
     k.add_byte(static_cast<char>(type));
-    k.add_name(locale.s, locale.len);
+    k.add_name(locale.icu, locale.icu_len);
     cache* c = the_cache(L);
     auto* f = static_cast<UListFormatter*>(find(c, k));
     if (!f) {
-        char icu[name_capacity];
-        icu_locale(locale, icu);
         static const UListFormatterType icu_types[] = {ULISTFMT_TYPE_AND, ULISTFMT_TYPE_OR, ULISTFMT_TYPE_UNITS};
         UErrorCode status = U_ZERO_ERROR;
-        f = ulistfmt_openForType(icu, icu_types[type], ULISTFMT_WIDTH_WIDE, &status);
+        f = ulistfmt_openForType(locale.icu, icu_types[type], ULISTFMT_WIDTH_WIDE, &status);
         if (U_FAILURE(status)) {
             if (f) ulistfmt_close(f);
             return soft_failure(L, status);
@@ -285,18 +277,16 @@ int locale_relative(lua_State* L) {
     int unit = check_option(L, 2, units, 0);
     bool ustring_unit = has_type(L, 2, ustring_mt);
     name locale;
-    check_locale(L, 3, &locale);
+    check_locale(L, 3, lk_for_relative, &locale);
     int style = check_option(L, 4, styles, 0);
     key k(kind_relative);
     k.add_byte(static_cast<char>(style));
-    k.add_name(locale.s, locale.len);
+    k.add_name(locale.icu, locale.icu_len);
     cache* c = the_cache(L);
     auto* f = static_cast<URelativeDateTimeFormatter*>(find(c, k));
     if (!f) {
-        char icu[name_capacity];
-        icu_locale(locale, icu);
         UErrorCode status = U_ZERO_ERROR;
-        f = ureldatefmt_open(icu, nullptr, icu_styles[style], UDISPCTX_CAPITALIZATION_NONE, &status);
+        f = ureldatefmt_open(locale.icu, nullptr, icu_styles[style], UDISPCTX_CAPITALIZATION_NONE, &status);
         if (U_FAILURE(status)) {
             if (f) ureldatefmt_close(f);
             return soft_failure(L, status);

@@ -220,7 +220,7 @@ int segment_width(lua_State* L) {
     int ambiguous = check_ambiguous(L, 2);
     cache* c = the_cache(L);
     breaker b;
-    init_breaker(&b, k_grapheme, nullptr, t);
+    init_breaker(&b, k_grapheme, nullptr, 0, t);
     UErrorCode st = U_ZERO_ERROR;
     int64_t w = text_width(c, &b, ambiguous, &st);
     if (w < 0) {
@@ -252,7 +252,7 @@ int segment_truncate(lua_State* L) {
 
     UErrorCode st = U_ZERO_ERROR;
     breaker tb;
-    init_breaker(&tb, k_grapheme, nullptr, tail);
+    init_breaker(&tb, k_grapheme, nullptr, 0, tail);
     int64_t tail_width = text_width(c, &tb, ambiguous, &st);
     if (tail_width < 0) {
         discard(&tb);
@@ -265,7 +265,7 @@ int segment_truncate(lua_State* L) {
     // The longest prefix of whole clusters that fits the room; widths only
     // grow, so it ends before the first cluster that overflows.
     breaker b;
-    init_breaker(&b, k_grapheme, nullptr, t);
+    init_breaker(&b, k_grapheme, nullptr, 0, t);
     int64_t w = 0;
     int32_t cut = 0, p = 0;
     bool fits = true;
@@ -330,11 +330,11 @@ struct filler {
 
 }  // namespace
 
-UErrorCode wrap_lines(lua_State* L, cache* c, const text& t, int64_t columns, const char* locale, int ambiguous,
-                      line_sink sink, void* context) {
+UErrorCode wrap_lines(lua_State* L, cache* c, const text& t, int64_t columns, const char* locale,
+                      size_t locale_len, int ambiguous, line_sink sink, void* context) {
     // The iterators belong to a loop userdata while lines are pushed, so that
     // a memory error leaks none (collecting the userdata closes them).
-    loop* hold = push_loop(L, loop_meta, k_line, locale, t);
+    loop* hold = push_loop(L, loop_meta, k_line, locale, locale_len, t);
     hold->b[1].kd = k_grapheme;
     breaker* lb = &hold->b[0];
     breaker* gb = &hold->b[1];
@@ -429,13 +429,14 @@ void push_line(lua_State* L, void* context, int32_t start, int32_t end) {
 int segment_wrap(lua_State* L) {
     text t = check_any_text(L, 1, ustring_mt);
     int64_t columns = check_columns(L, 2);
-    const char* locale = opt_locale(L, 3);
+    size_t locale_len;
+    const char* locale = opt_locale(L, 3, &locale_len);
     int ambiguous = check_ambiguous(L, 4);
     cache* c = the_cache(L);
 
     lua_newtable(L);
     line_table lines{lua_gettop(L), 0, &t};
-    UErrorCode st = wrap_lines(L, c, t, columns, locale, ambiguous, push_line, &lines);
+    UErrorCode st = wrap_lines(L, c, t, columns, locale, locale_len, ambiguous, push_line, &lines);
     if (U_FAILURE(st)) fail(L, st);
     return 1;
 }
