@@ -17,6 +17,7 @@ patterns with Unicode classes, ICU regular expressions, collators,
 normalization, IDNA, stringprep and Unicode text files.
 require "icu.ustring", "icu.utf8", "icu.regex", "icu.collator",
 "icu.normalizer", "icu.idna", "icu.stringprep" or "icu.ufile".
+require "icu.bidi" for right-to-left text laid out for display.
 ]],
    license = "MIT",
    labels = { "unicode", "icu", "utf8", "regex", "i18n" },
