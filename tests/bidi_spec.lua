@@ -158,11 +158,30 @@ describe("icu.bidi", function()
       },
     }
 
-    local function open(name)
+    -- The file's text, read at once: its lines are then found without a
+    -- string made for each (under collector stress, every allocation costs
+    -- a whole collection, and the files have 590,000 lines).
+    local function read_file(name)
       local path = testdata .. "ucd15-" .. name .. ".txt"
       local f = io.open(path, "rb")
       assert(f, "conformance file missing: " .. path)
-      return f
+      local text = f:read("*a")
+      f:close()
+      return text
+    end
+
+    -- Calls line(text, first, last, number) for every line that is not empty
+    -- or a comment (its first byte is neither "#" nor a line end).
+    local find, byte, sub = string.find, string.byte, string.sub
+    local function each_line(text, line)
+      local pos, n, len = 1, 0, #text
+      while pos <= len do
+        local e = find(text, "\n", pos, true) or len + 1
+        n = n + 1
+        local b = byte(text, pos)
+        if e > pos and b ~= 35 and b ~= 13 then line(text, pos, e - 1, n) end
+        pos = e + 1
+      end
     end
 
     -- One representative character per bidi class.
@@ -181,65 +200,51 @@ describe("icu.bidi", function()
 
     -- The cases of BidiTest, each given to `check(line number, code points,
     -- dirs, levels, order)` as the file is read (the file's cases are too
-    -- many to be kept: the collector would go over them all the time).
-    -- Returns the number of cases.
+    -- many to be kept: the collector would go over them all the time). A
+    -- data line is one case for each paragraph direction of its bitset; the
+    -- sample takes lines. Returns the number of data lines.
     local function bidi_test_cases(check)
-      local f = open("BidiTest")
-      local n, k, levels, order = 0, 0, nil, nil
-      for line in f:lines() do
-        n = n + 1
-        local body = line:gsub("#.*$", "")
-        local l = body:match("^@Levels:%s*(.-)%s*$")
-        local o = body:match("^@Reorder:%s*(.-)%s*$")
-        if l then
-          levels = parse_levels(l)
-        elseif o then
-          order = join(parse_levels(o))
-        elseif body:find("%S") and not body:find("^@") then
-          local classes, bits = body:match("^%s*(.-)%s*;%s*(%x+)%s*$")
-          bits = tonumber(bits, 16)
-          local dirs = {}
-          for _, bd in ipairs(bit_dirs) do
-            if floor(bits / bd[1]) % 2 == 1 then
-              k = k + 1
-              if sample.take(k) then dirs[#dirs + 1] = bd[2] end
-            end
-          end
-          if #dirs > 0 then
-            local cps = {}
-            for name in classes:gmatch("%S+") do cps[#cps + 1] = assert(class_char[name], name) end
-            check(n, cps, dirs, levels, order)
-          end
+      local k, levels, order = 0, nil, nil
+      each_line(read_file("BidiTest"), function(text, first, last, n)
+        if byte(text, first) == 64 then -- "@"
+          local body = sub(text, first, last)
+          local l = body:match("^@Levels:%s*(.-)%s*$")
+          local o = body:match("^@Reorder:%s*(.-)%s*$")
+          if l then levels = parse_levels(l) elseif o then order = join(parse_levels(o)) end
+          return
         end
-      end
-      f:close()
+        k = k + 1
+        if not sample.take(k) then return end
+        local classes, bits = sub(text, first, last):match("^%s*(.-)%s*;%s*(%x+)%s*$")
+        bits = tonumber(bits, 16)
+        local dirs = {}
+        for _, bd in ipairs(bit_dirs) do
+          if floor(bits / bd[1]) % 2 == 1 then dirs[#dirs + 1] = bd[2] end
+        end
+        local cps = {}
+        for name in classes:gmatch("%S+") do cps[#cps + 1] = assert(class_char[name], name) end
+        check(n, cps, dirs, levels, order)
+      end)
       return k
     end
 
     local function character_test_cases(check)
-      local f = open("BidiCharacterTest")
-      local n, k = 0, 0
+      local k = 0
       local dirs = { ["0"] = { "ltr" }, ["1"] = { "rtl" }, ["2"] = { "auto" } }
-      for line in f:lines() do
-        n = n + 1
-        local body = line:gsub("#.*$", "")
-        if body:find("%S") then
-          k = k + 1
-          if sample.take(k) then
-            local hex, d, para, levels, order = body:match("^([^;]*);([^;]*);([^;]*);([^;]*);([^;]*)$")
-            local cps = {}
-            for h in hex:gmatch("%x+") do cps[#cps + 1] = tonumber(h, 16) end
-            check(n, cps, assert(dirs[d]), parse_levels(levels), join(parse_levels(order)), tonumber(para))
-          end
-        end
-      end
-      f:close()
+      each_line(read_file("BidiCharacterTest"), function(text, first, last, n)
+        k = k + 1
+        if not sample.take(k) then return end
+        local hex, d, para, levels, order = sub(text, first, last):match("^([^;]*);([^;]*);([^;]*);([^;]*);([^;#]*)")
+        local cps = {}
+        for h in hex:gmatch("%x+") do cps[#cps + 1] = tonumber(h, 16) end
+        check(n, cps, assert(dirs[d]), parse_levels(levels), join(parse_levels(order)), tonumber(para))
+      end)
       return k
     end
 
     local files = {
       { "BidiTest", bidi_test_cases, false, 490000 },
-      { "BidiCharacterTest", character_test_cases, true, 90000 },
+      { "BidiCharacterTest", character_test_cases, true, 91000 },
     }
     for _, file in ipairs(files) do
       local name, read, plain, least = file[1], file[2], file[3], file[4]

@@ -54,19 +54,27 @@ void settle(engine* e, int32_t longest) {
     if (longest > kept_length || e->capacity > kept_length) close_engine(e);
 }
 
-units push_units_for(lua_State* L, const text& t, bool offsets) {
+units push_units_for(lua_State* L, const text& t, bool offsets, local_units* local) {
     if (t.is_ustring()) {
         lua_pushnil(L);
         return units{t.units, t.len, nullptr};
     }
-    // One unit per byte at most; offsets after the units, 4-byte aligned.
-    const uint64_t len = static_cast<uint64_t>(t.len);
-    const uint64_t unit_bytes = (len * sizeof(UChar) + 3) & ~uint64_t{3};
-    const uint64_t bytes = unit_bytes + (offsets ? (len + 1) * sizeof(int32_t) : 0);
-    if (bytes > SIZE_MAX / 2) luaL_error(L, "not enough memory");
-    char* block = static_cast<char*>(push_scratch(L, static_cast<size_t>(bytes)));
-    UChar* u = reinterpret_cast<UChar*>(block);
-    int32_t* off = offsets ? reinterpret_cast<int32_t*>(block + unit_bytes) : nullptr;
+    UChar* u;
+    int32_t* off;
+    if (local && t.len <= local_capacity) {
+        lua_pushnil(L);
+        u = local->u;
+        off = offsets ? local->off : nullptr;
+    } else {
+        // One unit per byte at most; offsets after the units, 4-byte aligned.
+        const uint64_t len = static_cast<uint64_t>(t.len);
+        const uint64_t unit_bytes = (len * sizeof(UChar) + 3) & ~uint64_t{3};
+        const uint64_t bytes = unit_bytes + (offsets ? (len + 1) * sizeof(int32_t) : 0);
+        if (bytes > SIZE_MAX / 2) luaL_error(L, "not enough memory");
+        char* block = static_cast<char*>(push_scratch(L, static_cast<size_t>(bytes)));
+        u = reinterpret_cast<UChar*>(block);
+        off = offsets ? reinterpret_cast<int32_t*>(block + unit_bytes) : nullptr;
+    }
     const unsigned char* s = reinterpret_cast<const unsigned char*>(t.bytes);
     const int32_t n = t.len;
     int32_t k = 0;
@@ -100,16 +108,32 @@ UBiDiLevel check_dir(lua_State* L, int arg) {
 
 namespace {
 
+// What the walk looks for in ASCII: paragraph separators (Bidi_Class B:
+// U+000A, U+000D, U+001C..U+001E) and opening paired brackets.
+enum : uint8_t { a_separator = 1, a_opening = 2 };
+constexpr uint8_t ascii_kind(unsigned c) {
+    return (c == '\n' || c == '\r' || (c >= 0x1C && c <= 0x1E)) ? a_separator
+           : (c == '(' || c == '[' || c == '{')                 ? a_opening
+                                                                 : 0;
+}
+struct ascii_table {
+    uint8_t kind[128];
+    constexpr ascii_table() : kind() {
+        for (unsigned c = 0; c < 128; ++c) kind[c] = ascii_kind(c);
+    }
+};
+constexpr ascii_table ascii_kinds;
+
 // Opening paired brackets (Bidi_Paired_Bracket_Type Open) lie in the BMP,
 // none below U+0F3A apart from ASCII's.
 inline bool opens_bracket(UChar c) {
-    if (c < 0x80) return c == '(' || c == '[' || c == '{';
+    if (c < 0x80) return ascii_kinds.kind[c] == a_opening;
     return c >= 0x0F3A && u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE) == U_BPT_OPEN;
 }
 
-// Bidi_Class B: U+000A, U+000D, U+001C..U+001E, U+0085, U+2029.
+// The other paragraph separators: U+0085, U+2029.
 inline bool ends_paragraph(UChar c) {
-    if (c < 0x80) return c == '\n' || c == '\r' || (c >= 0x1C && c <= 0x1E);
+    if (c < 0x80) return ascii_kinds.kind[c] == a_separator;
     return c == 0x85 || c == 0x2029;
 }
 
@@ -117,6 +141,16 @@ void scan_block(walk* w) {
     w->openings = 0;
     for (int32_t i = w->start; i < w->n; ++i) {
         UChar c = w->u[i];
+        if (c < 0x80) {
+            uint8_t k = ascii_kinds.kind[c];
+            if (!k) continue;
+            if (k == a_opening) {
+                if (w->openings <= max_openings) ++w->openings;
+                continue;
+            }
+        } else if (c < 0x0F3A && c != 0x85) {
+            continue;
+        }
         if (ends_paragraph(c)) {
             w->end = c == '\r' && i + 1 < w->n && w->u[i + 1] == '\n' ? i + 2 : i + 1;
             return;
@@ -228,7 +262,8 @@ int bidi_direction(lua_State* L) {
 int bidi_levels(lua_State* L) {
     text t = check_any_text(L, 1, ustring_mt);
     UBiDiLevel asked = check_dir(L, 2);
-    units x = push_units_for(L, t, false);
+    local_units local;
+    units x = push_units_for(L, t, false, &local);
     lua_createtable(L, x.n, 0);
     int table = lua_gettop(L);
     int para_level = empty_level(asked);
@@ -271,10 +306,13 @@ inline lua_Integer end_of(const units& x, int32_t k) { return x.off ? x.off[k] :
 int bidi_runs(lua_State* L) {
     text t = check_any_text(L, 1, ustring_mt);
     UBiDiLevel asked = check_dir(L, 2);
-    units x = push_units_for(L, t, true);
-    lua_newtable(L);
-    int table = lua_gettop(L);
-    if (x.n == 0) return 1;
+    local_units local;
+    units x = push_units_for(L, t, true, &local);
+    int table = 0;
+    if (x.n == 0) {
+        lua_newtable(L);
+        return 1;
+    }
     engine* e = the_engine(L);
     UErrorCode st = U_ZERO_ERROR;
     UBiDi* para = para_of(e, &st);
@@ -287,6 +325,11 @@ int bidi_runs(lua_State* L) {
         if (!set_block(e, para, w, &st)) break;
         int32_t count = ubidi_countRuns(para, &st);
         if (U_FAILURE(st)) break;
+        if (!table) {
+            // Sized for the first paragraph (the whole text, mostly).
+            lua_createtable(L, count, 0);
+            table = lua_gettop(L);
+        }
         if (w.end - w.start > longest) longest = w.end - w.start;
         for (int32_t r = 0; r < count; ++r) {
             int32_t start, length;
@@ -305,6 +348,7 @@ int bidi_runs(lua_State* L) {
     } while (next_block(&w));
     settle(e, longest);
     if (U_FAILURE(st)) return soft_failure(L, st);
+    lua_settop(L, table);
     return 1;
 }
 
@@ -365,7 +409,8 @@ int bidi_tovisual(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    units x = push_units_for(L, t, true);
+    local_units local;
+    units x = push_units_for(L, t, true, &local);
     int32_t k = unit_at(x, p);
     engine* e = the_engine(L);
     UErrorCode st = U_ZERO_ERROR;
@@ -435,7 +480,8 @@ int bidi_tological(lua_State* L) {
     text t = check_any_text(L, 1, ustring_mt);
     check_integer(L, 2);
     UBiDiLevel asked = check_dir(L, 3);
-    units x = push_units_for(L, t, true);
+    local_units local;
+    units x = push_units_for(L, t, true, &local);
     int32_t total = display_length(x, 0, x.n);
     int32_t v = check_position(L, 2, total);
     if (v < 0) {

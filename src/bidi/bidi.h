@@ -49,9 +49,18 @@ struct units {
     const int32_t* off;  // null for a ustring
 };
 
+// Room on the C stack for the units of a short Lua string (and its offsets),
+// so that the usual call on a line of text takes no memory from Lua for them.
+inline constexpr int32_t local_capacity = 256;
+struct local_units {
+    UChar u[local_capacity];
+    int32_t off[local_capacity + 1];
+};
+
 // Reads t into units, pushing exactly one value that keeps them alive (nil for
-// a ustring). Offsets are made only when `offsets` is set.
-units push_units_for(lua_State* L, const text& t, bool offsets);
+// a ustring, and for a Lua string that fits in `local`). Offsets are made
+// only when `offsets` is set.
+units push_units_for(lua_State* L, const text& t, bool offsets, local_units* local);
 
 // The paragraph levels a `dir` argument asks for: 0, 1 or UBIDI_DEFAULT_LTR.
 UBiDiLevel check_dir(lua_State* L, int arg);

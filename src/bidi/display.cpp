@@ -83,7 +83,8 @@ int bidi_reorder(lua_State* L) {
     text t = check_any_text(L, 1, ustring_mt);
     UBiDiLevel asked = check_dir(L, 2);
     uint32_t opts = check_options(L, 3, reorder_options);
-    units x = push_units_for(L, t, false);
+    local_units local;
+    units x = push_units_for(L, t, false, &local);
     const UChar* u = x.u;
     int32_t n = x.n;
     UErrorCode st = U_ZERO_ERROR;
@@ -93,7 +94,9 @@ int bidi_reorder(lua_State* L) {
         if (n > 0) u = shaped;
     }
     // Without inserted marks the visual text is no longer than the logical one.
-    UChar* out = static_cast<UChar*>(push_scratch(L, static_cast<size_t>(n) * sizeof(UChar)));
+    UChar local_out[local_capacity];
+    UChar* out = n <= local_capacity ? local_out
+                                     : static_cast<UChar*>(push_scratch(L, static_cast<size_t>(n) * sizeof(UChar)));
     int32_t m = 0;
     if (n > 0) {
         engine* e = the_engine(L);
@@ -120,7 +123,8 @@ int bidi_reorder(lua_State* L) {
 int bidi_shape(lua_State* L) {
     text t = check_any_text(L, 1, ustring_mt);
     uint32_t opts = check_options(L, 2, shape_options);
-    units x = push_units_for(L, t, false);
+    local_units local;
+    units x = push_units_for(L, t, false, &local);
     uint32_t flags = U_SHAPE_LENGTH_GROW_SHRINK | U_SHAPE_TEXT_DIRECTION_LOGICAL;
     flags |= (opts & s_unshape) ? U_SHAPE_LETTERS_UNSHAPE : U_SHAPE_LETTERS_SHAPE;
     if (opts & s_digits) flags |= ((opts & s_unshape) ? U_SHAPE_DIGITS_AN2EN : U_SHAPE_DIGITS_EN2AN) | U_SHAPE_DIGIT_TYPE_AN;
@@ -204,7 +208,7 @@ int bidi_wrap(lua_State* L) {
     const char* locale = seg::opt_locale(L, 4, &locale_len);
     wrapping g;
     g.t = &t;
-    g.x = push_units_for(L, t, false);
+    g.x = push_units_for(L, t, false, nullptr);
     g.out = static_cast<UChar*>(push_scratch(L, static_cast<size_t>(g.x.n) * sizeof(UChar)));
     lua_newtable(L);
     g.table = lua_gettop(L);
