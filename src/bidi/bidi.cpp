@@ -10,7 +10,7 @@
 
 #include "frame/openers.h"
 #include "segment/segment.h"
-#include "services/services.h"
+#include "ustring/ustring.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
