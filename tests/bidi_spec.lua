@@ -52,39 +52,55 @@ end
 
 local function join(list) return concat(list, " ") end
 
+-- The UTF-8 of single code points, made once each.
+local utf8_one = setmetatable({}, { __index = function(t, c)
+  local v = utf8_of { c }
+  t[c] = v
+  return v
+end })
+
+-- Scratch tables of the conformance checks, reused from case to case (under
+-- collector stress every allocation costs a whole collection). `fill` is the
+-- number of entries in use.
+local scratch = { index_at = {}, index_ending = {}, visual = {}, odd = {}, pieces = {} }
+
 -- A conformance text for one string type: the text, and the character index
--- at the first and at the last position of every character.
+-- at the first and at the last position of every character (in the scratch
+-- tables: one text is checked at a time).
 local function prepare(cps, ustring)
-  local s = utf8_of(cps)
-  if ustring then s = U(s) end
-  local index_at, index_ending = {}, {}
+  local pieces = scratch.pieces
+  local index_at, index_ending = scratch.index_at, scratch.index_ending
   local at = 1
-  for k, c in ipairs(cps) do
+  for k = 1, #cps do
+    local c = cps[k]
+    pieces[k] = utf8_one[c]
     index_at[at] = k
     at = at + units_of(c, ustring)
     index_ending[at - 1] = k
   end
-  return { s = s, cps = cps, ustring = ustring, index_at = index_at, index_ending = index_ending }
+  local s = concat(pieces, "", 1, #cps)
+  if ustring then s = U(s) end
+  return s
 end
 
--- One conformance case through levels, runs and reorder for one prepared
--- text. `want` holds a level per character (false for those removed by rule
--- X9), `order` the visual order of the others (0-based indexes, joined),
--- `para` the paragraph level or nil. Returns a description of the first
--- disagreement, or nil.
+-- One conformance case through levels, runs and reorder for the text
+-- prepare made last. `want` holds a level per character (false for those
+-- removed by rule X9), `order` the visual order of the others (0-based
+-- indexes), `para` the paragraph level or nil. Returns a description of the
+-- first disagreement, or nil.
 --
 -- Levels are accepted in one other form: where every expected level has the
 -- parity of the paragraph (the text is all of one direction), ICU 72 gives
 -- every character the paragraph level itself, which orders the text alike.
-local function check_case(text, dir, want, order, para, plain)
-  local s, cps, ustring = text.s, text.cps, text.ustring
+local function check_case(s, cps, ustring, dir, want, order, para, plain)
+  local n = #cps
   local levels, got_para = B.levels(s, dir)
   if not levels then return "levels failed: " .. tostring(got_para) end
-  if #levels ~= #cps then return ("%d levels for %d characters"):format(#levels, #cps) end
+  if #levels ~= n then return ("%d levels for %d characters"):format(#levels, n) end
   if para and got_para ~= para then return ("paragraph level %d, want %d"):format(got_para, para) end
-  for k = 1, #cps do
+  for k = 1, n do
     if want[k] and levels[k] ~= want[k] then
-      for j = 1, #cps do
+      for j = 1, n do
         if levels[j] ~= got_para or (want[j] and want[j] % 2 ~= got_para % 2) then
           return "levels " .. join(levels)
         end
@@ -96,35 +112,47 @@ local function check_case(text, dir, want, order, para, plain)
   -- The runs, as character indexes in visual order, must give the order.
   local runs = B.runs(s, dir)
   if not runs then return "runs failed" end
-  local index_at, index_ending = text.index_at, text.index_ending
-  local visual, odd, shown = {}, {}, {}
-  for _, r in ipairs(runs) do
-    local a, b, level = index_at[r[1]], index_ending[r[2]], r[3]
-    if not a or not b or b < a then return ("run %d-%d is not on characters"):format(r[1], r[2]) end
+  local index_at, index_ending = scratch.index_at, scratch.index_ending
+  local visual, odd = scratch.visual, scratch.odd
+  local fill, shown = 0, 0
+  for r = 1, #runs do
+    local run = runs[r]
+    local a, b, level = index_at[run[1]], index_ending[run[2]], run[3]
+    if not a or not b or b < a or b > n then return ("run %d-%d is not on characters"):format(run[1], run[2]) end
     local from, to, step = a, b, 1
     if level % 2 == 1 then from, to, step = b, a, -1 end
     for k = from, to, step do
-      visual[#visual + 1] = k
+      fill = fill + 1
+      visual[fill] = k
       odd[k] = level % 2 == 1
-      if want[k] then shown[#shown + 1] = k - 1 end
-      if levels[k] ~= level then return ("run %d-%d at level %d holds level %d"):format(r[1], r[2], level, levels[k]) end
+      if want[k] then
+        shown = shown + 1
+        if order[shown] ~= k - 1 then return ("order differs at %d (character %d)"):format(shown, k - 1) end
+      end
+      if levels[k] ~= level then return ("run %d-%d at level %d holds level %d"):format(run[1], run[2], level, levels[k]) end
     end
   end
-  if #visual ~= #cps then return "runs do not cover the text" end
-  if join(shown) ~= order then return "order " .. join(shown) end
+  if fill ~= n then return "runs do not cover the text" end
+  if shown ~= #order then return "order too short" end
 
   -- reorder: the characters in the runs' order, mirrored at odd levels.
-  local function expected(drop)
-    local out = {}
-    for _, k in ipairs(visual) do
+  local pieces = scratch.pieces
+  for pass = 1, plain and 2 or 1 do
+    local drop, m = pass == 1, 0
+    for v = 1, n do
+      local k = visual[v]
       local c = cps[k]
-      if not (drop and is_control(c)) then out[#out + 1] = odd[k] and mirror[c] or c end
+      if not (drop and is_control(c)) then
+        m = m + 1
+        pieces[m] = utf8_one[odd[k] and mirror[c] or c]
+      end
     end
-    local t = utf8_of(out)
-    return ustring and U(t) or t
+    local t = concat(pieces, "", 1, m)
+    if ustring then t = U(t) end
+    if (drop and B.reorder(s, dir, "nocontrols") or B.reorder(s, dir)) ~= t then
+      return drop and "reorder with nocontrols" or "reorder"
+    end
   end
-  if B.reorder(s, dir, "nocontrols") ~= expected(true) then return "reorder with nocontrols" end
-  if plain and B.reorder(s, dir) ~= expected(false) then return "reorder" end
   return nil
 end
 
@@ -210,7 +238,7 @@ describe("icu.bidi", function()
           local body = sub(text, first, last)
           local l = body:match("^@Levels:%s*(.-)%s*$")
           local o = body:match("^@Reorder:%s*(.-)%s*$")
-          if l then levels = parse_levels(l) elseif o then order = join(parse_levels(o)) end
+          if l then levels = parse_levels(l) elseif o then order = parse_levels(o) end
           return
         end
         k = k + 1
@@ -237,7 +265,7 @@ describe("icu.bidi", function()
         local hex, d, para, levels, order = sub(text, first, last):match("^([^;]*);([^;]*);([^;]*);([^;]*);([^;#]*)")
         local cps = {}
         for h in hex:gmatch("%x+") do cps[#cps + 1] = tonumber(h, 16) end
-        check(n, cps, assert(dirs[d]), parse_levels(levels), join(parse_levels(order)), tonumber(para))
+        check(n, cps, assert(dirs[d]), parse_levels(levels), parse_levels(order), tonumber(para))
       end)
       return k
     end
@@ -252,12 +280,13 @@ describe("icu.bidi", function()
       for _, e in ipairs(exempt[name]) do skip[e[1] .. " " .. e[2]] = true end
       for _, ustring in ipairs { false, true } do
         it(("%s for %s"):format(name, ustring and "ustrings" or "strings"), function()
-          local failures = {}
+          local failures, seen = {}, {}
           local cases = read(function(n, cps, dirs, levels, order, para)
             local text = prepare(cps, ustring)
             for _, dir in ipairs(dirs) do
-              local why = check_case(text, dir, levels, order, para, plain)
+              local why = check_case(text, cps, ustring, dir, levels, order, para, plain)
               if skip[n .. " " .. dir] then
+                seen[n .. " " .. dir] = true
                 if not why then failures[#failures + 1] = ("line %d %s is exempted but agrees"):format(n, dir) end
               elseif why then
                 failures[#failures + 1] = ("line %d %s: %s"):format(n, dir, why)
@@ -265,6 +294,12 @@ describe("icu.bidi", function()
             end
           end)
           assert(cases > least, "too few cases in " .. name)
+          if sample.stride == 1 then
+            for _, e in ipairs(exempt[name]) do
+              local key = e[1] .. " " .. e[2]
+              if not seen[key] then failures[#failures + 1] = ("line %s is exempted but is no case"):format(key) end
+            end
+          end
           assert(#failures == 0, name .. ":\n  " .. concat(failures, "\n  ", 1, math.min(#failures, 20)))
         end)
       end
