@@ -106,6 +106,10 @@ int main() {
     bench::report("runs, string lines (1 MiB)", ours, anchor8, "C++ setPara+writeReordered, UTF-8");
     ours = bench::time_lua(L, "local r = bidi.runs for k = 1, #ulines do r(ulines[k]) end");
     bench::report("runs, ustring lines (1 MiB)", ours, anchor16, "C++ setPara+writeReordered");
+    // What the result of runs costs by itself: the same tables made in Lua.
+    bench::run(L, "counts = {} for k = 1, #lines do counts[k] = #bidi.runs(lines[k]) end");
+    ours = bench::time_lua(L, "for k = 1, #counts do local t = {} for r = 1, counts[k] do t[r] = { k, r, 1 } end end");
+    bench::report("  the runs' {i, j, level} tables made in Lua", ours, anchor16, "C++ setPara+writeReordered");
 
     // wrap: segment.wrap's lines, then the loop over them.
     for (int ustring = 0; ustring < 2; ++ustring) {
