@@ -2,11 +2,9 @@
 -- locale checks the name, reads it in one canonical form and hands ICU only a
 -- fixed set of names. Names that once crashed ICU run in child processes, so
 -- that a crash fails its case instead of ending the test run.
-local icu = require "icu"
 local U = require "icu.ustring"
 local L = require "icu.locale"
 local S = require "icu.segment"
-local U8 = require "icu.utf8"
 
 local function quote(s) return "'" .. s:gsub("'", "'\\''") .. "'" end
 

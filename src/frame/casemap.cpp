@@ -67,6 +67,11 @@ UCaseMap* casemap_for(lua_State* L, int cache_index, const char* locale, uint32_
         }
         count = 0;
     }
+    if (!icu_has_room()) {
+        *status = U_MEMORY_ALLOCATION_ERROR;
+        lua_settop(L, key - 1);
+        return nullptr;
+    }
     UCaseMap** box = static_cast<UCaseMap**>(lua_newuserdata(L, sizeof(UCaseMap*)));
     *box = nullptr;
     luaL_getmetatable(L, casemap_registry);

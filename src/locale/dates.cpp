@@ -91,6 +91,11 @@ UDateFormat* date_format(lua_State* L, const text& pattern, int parg, const name
     }
 
     const char* icu = locale.icu;
+    if (!icu_has_room()) {
+        *status = U_MEMORY_ALLOCATION_ERROR;
+        lua_pop(L, 1);
+        return nullptr;
+    }
     UChar best[512];
     if (from_skeleton) {
         UDateTimePatternGenerator* g = udatpg_open(icu, status);

@@ -70,6 +70,7 @@ int locale_number(lua_State* L) {
     cache* c = the_cache(L);
     auto* f = static_cast<UNumberFormatter*>(find(c, k));
     if (!f) {
+        if (!icu_has_room()) return soft_failure(L, U_MEMORY_ALLOCATION_ERROR);
         int32_t len;
         const UChar* units = push_units_of(L, skeleton, &len);
         UErrorCode status = U_ZERO_ERROR;
@@ -111,6 +112,7 @@ int locale_parse(lua_State* L) {
     cache* c = the_cache(L);
     auto* f = static_cast<UNumberFormat*>(find(c, k));
     if (!f) {
+        if (!icu_has_room()) return soft_failure(L, U_MEMORY_ALLOCATION_ERROR);
         UErrorCode status = U_ZERO_ERROR;
         f = unum_open(UNUM_DECIMAL, nullptr, 0, locale.icu, nullptr, &status);
         if (U_FAILURE(status)) {
@@ -146,6 +148,7 @@ int locale_plural(lua_State* L) {
     cache* c = the_cache(L);
     auto* f = static_cast<UPluralRules*>(find(c, k));
     if (!f) {
+        if (!icu_has_room()) return soft_failure(L, U_MEMORY_ALLOCATION_ERROR);
         UErrorCode status = U_ZERO_ERROR;
         f = uplrules_openForType(locale.icu, type ? UPLURAL_TYPE_ORDINAL : UPLURAL_TYPE_CARDINAL, &status);
         if (U_FAILURE(status)) {
@@ -240,6 +243,7 @@ int locale_list(lua_State* L) {
     cache* c = the_cache(L);
     auto* f = static_cast<UListFormatter*>(find(c, k));
     if (!f) {
+        if (!icu_has_room()) return soft_failure(L, U_MEMORY_ALLOCATION_ERROR);
         static const UListFormatterType icu_types[] = {ULISTFMT_TYPE_AND, ULISTFMT_TYPE_OR, ULISTFMT_TYPE_UNITS};
         UErrorCode status = U_ZERO_ERROR;
         f = ulistfmt_openForType(locale.icu, icu_types[type], ULISTFMT_WIDTH_WIDE, &status);
@@ -285,6 +289,7 @@ int locale_relative(lua_State* L) {
     cache* c = the_cache(L);
     auto* f = static_cast<URelativeDateTimeFormatter*>(find(c, k));
     if (!f) {
+        if (!icu_has_room()) return soft_failure(L, U_MEMORY_ALLOCATION_ERROR);
         UErrorCode status = U_ZERO_ERROR;
         f = ureldatefmt_open(locale.icu, nullptr, icu_styles[style], UDISPCTX_CAPITALIZATION_NONE, &status);
         if (U_FAILURE(status)) {

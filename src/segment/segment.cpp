@@ -64,6 +64,10 @@ UBreakIterator* take(cache* c, const key& k, UErrorCode* status) {
             return bi;
         }
     }
+    if (!icu_has_room()) {
+        *status = U_MEMORY_ALLOCATION_ERROR;
+        return nullptr;
+    }
     UBreakIteratorType type = iterator_types[k.k];
     UErrorCode st = U_ZERO_ERROR;
     UBreakIterator* bi = ubrk_open(type, k.locale, nullptr, 0, &st);

@@ -45,6 +45,29 @@ return function(W, add)
     out[#out + 1] = W.try(loc.accept, u"de", {})
     return table.concat(out, ";")
   end)
+  add("locale:hostile names", function()
+    -- Names that are refused (they crashed ICU), and well-formed ones that
+    -- resolve to other names: spellings, variants, keywords, lost regions.
+    local out = {}
+    for _, l in ipairs { ("a"):rep(12), "@=", "en@=", ("_"):rep(157), u"@a=", "de-CH-x-n1", "DE_ch_X2", "iw",
+                         "zh_TW", "fr_US", "ja-JP-u-ca-japanese-nu-latn", "en@calendar=nonesuch;foo=bar", "xx_YY" } do
+      out[#out + 1] = W.try(loc.number, 1234.5, nil, l)
+      out[#out + 1] = W.try(loc.date, 1700000000, "full", l, "UTC")
+      out[#out + 1] = W.try(loc.plural, 2, l, "ordinal")
+      out[#out + 1] = W.try(loc.list, { "a", "b" }, l)
+      out[#out + 1] = W.try(loc.relative, 1, "day", l)
+      out[#out + 1] = W.try(loc.displayname, l, "en")
+      out[#out + 1] = W.try(loc.accept, "de", { l, "de" })
+      if type(l) == "string" then
+        out[#out + 1] = W.try(icu.utf8.title, "ab cd", l)
+        if icu.segment then
+          out[#out + 1] = W.try(function() local t = {} for w in icu.segment.words("a b", l) do t[#t + 1] = w end return #t end)
+          out[#out + 1] = W.try(icu.segment.wrap, "aa bb", 2, l)
+        end
+      end
+    end
+    return table.concat(out, ";")
+  end)
   add("locale:errors", function()
     local out = {}
     out[#out + 1] = W.try(loc.number, 1, "bogus", "en")
