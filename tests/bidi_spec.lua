@@ -578,6 +578,12 @@ describe("icu.bidi", function()
       local sep = u8(alef) .. "\28" .. "ab" .. u8(bet)
       assert.are.same({ "\28" .. u8(alef) .. "ab" .. u8(bet) }, B.wrap(sep, 20))
       assert.are.same({ U("\28" .. u8(alef) .. "ab" .. u8(bet)) }, B.wrap(U(sep), 20))
+      -- Locale names go the way of icu.segment's: one that is not well
+      -- formed gives the root rules.
+      assert.are.same(B.wrap(s, 5, nil, "root"), B.wrap(s, 5, nil, "no such locale!"))
+      -- The direction asked for applies to every paragraph.
+      assert.are.same({ "ab 12", "cd" }, B.wrap("12 ab\ncd", 9, "rtl"))
+      assert.are.same({ "12 ab", "cd" }, B.wrap("12 ab\ncd", 9, "ltr"))
       local ok, err = pcall(B.wrap, s, 0)
       assert.is_false(ok)
       assert.truthy(tostring(err):find("columns must be at least 1", 1, true))
