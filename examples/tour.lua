@@ -17,6 +17,7 @@ local locale = require "icu.locale"
 local transliterator = require "icu.transliterator"
 local spoof = require "icu.spoof"
 local char = require "icu.char"
+local bidi = require "icu.bidi"
 
 --------------------------------------------------------------------------------
 -- Terminal layout, in plain Lua so that it works whatever is built already.
@@ -684,6 +685,38 @@ section("Messages, a flight, a duration and a price in parts",
       end
       say(pad(tag, 7), table.concat(shown))
     end
+  end)
+
+--------------------------------------------------------------------------------
+section("Right-to-left text: Arabic and Hebrew laid out for display",
+  { "bidi.wrap", "bidi.shape", "bidi.reorder", "bidi.levels", "bidi.runs", "bidi.tovisual", "segment.width" },
+  function()
+    -- Stored in logical order (as typed); a renderer that draws left to right
+    -- needs each line in display order.
+    local paragraph = "مرحبا بكم في القاهرة! The meeting is on 12 May at 10:30, "
+      .. "قاعة رقم 4 في الطابق الثاني."
+    say("Arabic and English, wrapped to 30 columns, each line in display order:")
+    for _, line in ipairs(bidi.wrap(paragraph, 30)) do
+      say("  │", (" "):rep(30 - segment.width(line)), line, "│")
+    end
+    say("the same with the letters shaped first (presentation forms, for a simple font renderer):")
+    for _, line in ipairs(bidi.wrap(bidi.shape(paragraph), 30)) do
+      say("  │", (" "):rep(30 - segment.width(line)), line, "│")
+    end
+    say()
+    local hebrew = "הפגישה (בחדר 12) ב-2024, לא [בקומה 3]."
+    say("Hebrew with brackets and numbers:")
+    say("  logical: ", hebrew)
+    say("  display: ", bidi.reorder(hebrew))
+    local levels, para = bidi.levels(hebrew)
+    say("  paragraph level ", para, ", levels ", table.concat(levels, ""))
+    local runs = {}
+    for _, r in ipairs(bidi.runs(hebrew)) do
+      runs[#runs + 1] = ("%d-%d%s"):format(r[1], r[2], r[3] % 2 == 1 and "←" or "→")
+    end
+    say("  runs (bytes, in display order): ", table.concat(runs, " "))
+    local at = hebrew:find("12", 1, true)
+    say("  \"12\" is at byte ", at, " of the text and byte ", bidi.tovisual(hebrew, at), " of the display")
   end)
 
 io.write("\n", ("─"):rep(78), "\n")

@@ -409,6 +409,7 @@ int open_all(lua_State* L, lua_CFunction ustring) {
         luaopen_icu_transliterator,
         luaopen_icu_spoof,
         luaopen_icu_char,
+        luaopen_icu_bidi,
     };
     int base = lua_gettop(L);
     for (lua_CFunction open : openers) {

@@ -372,14 +372,7 @@ const luaL_Reg segment_functions[] = {
 
 }  // namespace
 
-}  // namespace uw::seg
-
-UW_EXPORT int luaopen_icu_segment(lua_State* L) {
-    using namespace uw::seg;
-    uw::require_ustring(L);
-    int umt, pool;
-    uw::svc::push_ustring_values(L, &umt, &pool);
-
+void push_layout_values(lua_State* L, int* cache_index, int* loop_meta_index) {
     // The cache: every Lua state (every opening) has its own.
     cache* c = static_cast<cache*>(lua_newuserdata(L, sizeof(cache)));
     c->count = 0;
@@ -388,16 +381,28 @@ UW_EXPORT int luaopen_icu_segment(lua_State* L) {
     c->text = blank;
     for (int i = 0; i < cache::props_size; ++i) c->prop_keys[i] = -1;
     std::memset(&c->names, 0, sizeof c->names);
-    int cache_ud = lua_gettop(L);
+    *cache_index = lua_gettop(L);
     luaL_newmetatable(L, cache_registry);
     lua_pushcfunction(L, cache_gc);
     lua_setfield(L, -2, "__gc");
-    lua_setmetatable(L, cache_ud);
+    lua_setmetatable(L, *cache_index);
 
     luaL_newmetatable(L, loop_registry);
     lua_pushcfunction(L, loop_gc);
     lua_setfield(L, -2, "__gc");
-    int loops = lua_gettop(L);
+    *loop_meta_index = lua_gettop(L);
+}
+
+}  // namespace uw::seg
+
+UW_EXPORT int luaopen_icu_segment(lua_State* L) {
+    using namespace uw::seg;
+    uw::require_ustring(L);
+    int umt, pool;
+    uw::svc::push_ustring_values(L, &umt, &pool);
+
+    int cache_ud, loops;
+    push_layout_values(L, &cache_ud, &loops);
 
     int table = uw::open_module(L, "icu.segment", nullptr);
     const int upvalues[] = {umt, pool, cache_ud, loops};

@@ -199,6 +199,26 @@ inline cache* the_cache(lua_State* L) { return static_cast<cache*>(lua_touserdat
 // Raises the hard failure for status (after the caller released what it holds).
 [[noreturn]] void fail(lua_State* L, UErrorCode status);
 
+// The `columns` argument of wrap: a number of at least 1, truncated toward zero.
+int64_t check_columns(lua_State* L, int arg);
+
+// Receives one line of wrap_lines: the range [start, end) of the text.
+// It may push values and raise.
+using line_sink = void (*)(lua_State* L, void* context, int32_t start, int32_t end);
+
+// The lines of wrap: the text cut at line-break opportunities into lines of
+// at most `columns` display columns (white space at the end of a line
+// dropped; a segment too wide for any line cut between clusters), each given
+// to `sink` in order. The iterators are held by a loop userdata (metatable:
+// the upvalue loop_meta) while the sink runs, so that it may raise. Returns
+// the ICU status; on a failure the caller raises (nothing is held then).
+UErrorCode wrap_lines(lua_State* L, cache* c, const text& t, int64_t columns, const char* locale,
+                      size_t locale_len, int ambiguous, line_sink sink, void* context);
+
+// A new cache userdata (its metatable set) and the metatable of loops, both
+// pushed; for icu.segment and the modules that lay out text with it.
+void push_layout_values(lua_State* L, int* cache_index, int* loop_meta_index);
+
 // The layout functions (layout.cpp).
 int segment_width(lua_State* L);
 int segment_truncate(lua_State* L);
