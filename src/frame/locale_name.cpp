@@ -332,9 +332,12 @@ int32_t resolve_locale(const char* s, size_t n, uint32_t keywords, char out[loca
     // Lower-case language, title-case script, upper-case region and variants,
     // as ICU's canonical form writes them, in small copies.
     char lang[9] = {}, script[5] = {}, region[4] = {};
-    for (size_t i = 0; i < p.language.n; ++i) lang[i] = to_lower(p.language.s[i]);
-    for (size_t i = 0; i < p.script.n; ++i) script[i] = i ? to_lower(p.script.s[i]) : to_upper(p.script.s[i]);
-    for (size_t i = 0; i < p.region.n; ++i) region[i] = to_upper(p.region.s[i]);
+    // (The parse bounds the subtags; the copies are bounded again here.)
+    if (p.language.n >= sizeof lang || p.script.n >= sizeof script || p.region.n >= sizeof region) return -1;
+    for (size_t i = 0; i < p.language.n && i < sizeof lang - 1; ++i) lang[i] = to_lower(p.language.s[i]);
+    for (size_t i = 0; i < p.script.n && i < sizeof script - 1; ++i)
+        script[i] = i ? to_lower(p.script.s[i]) : to_upper(p.script.s[i]);
+    for (size_t i = 0; i < p.region.n && i < sizeof region - 1; ++i) region[i] = to_upper(p.region.s[i]);
     span L{lang, p.language.n}, S{script, p.script.n}, R{region, p.region.n}, none{};
 
     cstr base;
