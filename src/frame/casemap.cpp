@@ -49,7 +49,7 @@ UCaseMap* casemap_for(lua_State* L, int cache_index, const char* locale, uint32_
     lua_rawget(L, cache_index);
     if (lua_type(L, -1) == LUA_TUSERDATA) {
         UCaseMap* csm = *static_cast<UCaseMap**>(lua_touserdata(L, -1));
-        lua_settop(L, key - 1);
+        lua_replace(L, key);  // the box stays: see casemap.h
         return csm;
     }
     lua_pop(L, 1);
@@ -88,7 +88,7 @@ UCaseMap* casemap_for(lua_State* L, int cache_index, const char* locale, uint32_
     lua_rawset(L, cache_index);
     lua_pushinteger(L, count + 1);
     lua_rawseti(L, cache_index, 0);
-    lua_settop(L, key - 1);
+    lua_replace(L, key);
     return csm;
 }
 

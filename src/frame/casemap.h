@@ -21,7 +21,11 @@ void push_casemap_cache(lua_State* L);
 // names ICU builds word break iterators for are a fixed set; a name that is
 // not well formed gives null with *status U_ILLEGAL_ARGUMENT_ERROR. Returns
 // null with *status set when ICU cannot open it. At most a small number of
-// case maps is kept; the cache is emptied when full.
+// case maps is kept; the cache is emptied when full. On success the case
+// map's box (the userdata whose collection closes it) is left on the stack:
+// the caller keeps it there while it uses the case map, since a finalizer
+// run by any allocation may call casemap_for and empty the cache. On failure
+// nothing is left.
 UCaseMap* casemap_for(lua_State* L, int cache_index, const char* locale, uint32_t options,
                       UErrorCode* status);
 

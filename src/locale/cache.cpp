@@ -5,6 +5,7 @@
 #include <unicode/ulistformatter.h>
 #include <unicode/uloc.h>
 #include <unicode/unum.h>
+#include <unicode/unumberrangeformatter.h>
 #include <unicode/upluralrules.h>
 #include <unicode/ureldatefmt.h>
 
@@ -47,15 +48,70 @@ int cache_gc(lua_State* L) {
         clear(&c->slots[i]);
     }
     clear(&c->transient);
-    if (c->number_result) {
-        UFormattedNumber* r = c->number_result;
-        c->number_result = nullptr;
-        unumf_closeResult(r);
+    for (spare& s : c->spares) {
+        void* h = s.handle;
+        s.handle = nullptr;
+        close_handle(s.kind, h);
+    }
+    for (int i = 0; i < call_capacity; ++i) {
+        if (UFormattedNumber* r = c->number_results[i]) {
+            c->number_results[i] = nullptr;
+            unumf_closeResult(r);
+        }
+        if (UFormattedNumberRange* r = c->range_results[i]) {
+            c->range_results[i] = nullptr;
+            unumrf_closeResult(r);
+        }
     }
     return 0;
 }
 
+// Slot ids of the pins: 0 to slot_count - 1 the slots, then the transient
+// slot, then the spares.
+constexpr int transient_id = slot_count;
+constexpr int first_spare_id = slot_count + 1;
+
+void pin(cache* c, int id) {
+    if (c->calls_in_progress == 0) return;
+    call_record& r = c->calls[c->calls_in_progress - 1];
+    for (int32_t i = 0; i < r.count; ++i)
+        if (r.pins[i] == id) return;
+    if (r.count == pins_per_call) {
+        // Not reached: no function holds more handles than pins_per_call.
+        std::memmove(r.pins, r.pins + 1, sizeof r.pins - sizeof r.pins[0]);
+        --r.count;
+    }
+    r.pins[r.count++] = static_cast<int16_t>(id);
+}
+
+bool pinned(const cache* c, int id) {
+    for (int j = 0; j < c->calls_in_progress; ++j) {
+        const call_record& r = c->calls[j];
+        for (int32_t i = 0; i < r.count; ++i)
+            if (r.pins[i] == id) return true;
+    }
+    return false;
+}
+
+// The level of the current call, for its result objects.
+int level(const cache* c) { return c->calls_in_progress > 0 ? c->calls_in_progress - 1 : 0; }
+
 }  // namespace
+
+int begin_call(cache* c, uintptr_t frame) {
+    int n = c->calls_in_progress;
+    while (n > 0 && c->calls[n - 1].frame <= frame) --n;
+    if (n == call_capacity) {
+        // Only records of calls ended by errors can fill it (finalizers do
+        // not run inside finalizers): the oldest goes.
+        std::memmove(c->calls, c->calls + 1, sizeof c->calls - sizeof c->calls[0]);
+        --n;
+    }
+    c->calls[n].frame = frame;
+    c->calls[n].count = 0;
+    c->calls_in_progress = n + 1;
+    return n;
+}
 
 cache* push_cache(lua_State* L) {
     cache* c = static_cast<cache*>(lua_newuserdata(L, sizeof(cache)));
@@ -86,22 +142,38 @@ void* find(cache* c, const key& k) {
         c->last = i;
     }
     c->slots[i].used = ++c->clock;
+    c->memo_slot = i;
+    pin(c, i);
     return c->slots[i].handle;
 }
 
 void store(cache* c, const key& k, void* handle) {
-    slot* s = &c->transient;
-    // After __gc only the transient slot is used: it holds at most the one
-    // handle opened last, which nothing closes any more.
+    slot* s = nullptr;
+    // After __gc only the transient slot (and the spares) are used: they
+    // hold the handles opened last, which nothing closes any more.
     if (!k.too_long && !c->closed) {
-        s = &c->slots[0];
-        for (slot& t : c->slots) {
-            if (!t.handle) {
-                s = &t;
-                break;
-            }
-            if (t.used < s->used) s = &t;
+        for (int i = 0; i < slot_count; ++i) {
+            slot& t = c->slots[i];
+            if (t.handle && (pinned(c, i) || (s && s->used <= t.used))) continue;
+            s = &t;
+            if (!t.handle) break;
         }
+    } else if (!pinned(c, transient_id)) {
+        s = &c->transient;
+    }
+    if (!s) {
+        // Every slot this key could take holds a handle in use.
+        int j = 0;
+        while (j + 1 < spare_count && c->spares[j].handle && pinned(c, first_spare_id + j)) ++j;
+        spare& sp = c->spares[j];
+        void* old = sp.handle;
+        uint8_t old_kind = sp.kind;
+        sp.handle = handle;
+        sp.kind = static_cast<uint8_t>(k.bytes[0]);
+        close_handle(old_kind, old);
+        c->memo_slot = -1;
+        pin(c, first_spare_id + j);
+        return;
     }
     if (s != &c->transient) c->hashes[s - c->slots] = 0;
     clear(s);
@@ -117,6 +189,8 @@ void store(cache* c, const key& k, void* handle) {
         std::memset(c->plural_memo[s - c->slots], 0, sizeof c->plural_memo[0]);
         c->last = static_cast<int>(s - c->slots);
     }
+    c->memo_slot = s == &c->transient ? -1 : c->last;
+    pin(c, s == &c->transient ? transient_id : c->last);
     s->used = ++c->clock;
     if (c->clock == UINT32_MAX) {
         // Restart the clock keeping the order of use.
@@ -126,8 +200,15 @@ void store(cache* c, const key& k, void* handle) {
 }
 
 UFormattedNumber* number_result(cache* c, UErrorCode* status) {
-    if (!c->number_result) c->number_result = unumf_openResult(status);
-    return c->number_result;
+    UFormattedNumber*& r = c->number_results[level(c)];
+    if (!r) r = unumf_openResult(status);
+    return r;
+}
+
+UFormattedNumberRange* range_result(cache* c, UErrorCode* status) {
+    UFormattedNumberRange*& r = c->range_results[level(c)];
+    if (!r) r = unumrf_openResult(status);
+    return r;
 }
 
 bool read_name(lua_State* L, int arg, name* n) {

@@ -10,6 +10,9 @@
 #include "frame/text.h"
 
 #include <unicode/unumberformatter.h>
+#include <unicode/unumberrangeformatter.h>
+
+#include <cstdint>
 
 namespace uw::loc {
 
@@ -124,18 +127,57 @@ struct slot {
     char key[key_capacity];
 };
 
+// Calls in progress. A call holds the handles it found or stored until it
+// returns, but any Lua allocation it makes meanwhile (a scratch block, a
+// result string, a table) can run a collection step, and the step can run
+// __gc metamethods that call the module with other settings. So every call
+// that uses the cache is recorded (by call_scope) with the handles it holds
+// ("pins"); the store closes no pinned handle, and puts a new one in a spare
+// slot when every slot it could take is pinned, so that it may briefly hold
+// more than slot_count handles.
+//
+// A call ended by a Lua error leaves its record behind. Records are kept in
+// the order of the C stack (which grows downward on every supported target):
+// a call that starts at a frame at or above a record's frame proves that
+// record's call gone, and drops it. A record left above a later, deeper call
+// only keeps its handles from being closed until a call as shallow comes.
+inline constexpr int call_capacity = 16;  // finalizers do not nest: 2 suffice
+inline constexpr int pins_per_call = 4;   // no function holds more than 2
+inline constexpr int spare_count = call_capacity * pins_per_call + 1;
+
+struct call_record {
+    uintptr_t frame;
+    int16_t pins[pins_per_call];  // slot ids (see slot_id)
+    int32_t count;
+};
+
+// A slot a handle goes to when every one it could take is pinned: never
+// found again, closed when the spare is taken next or with the cache.
+struct spare {
+    void* handle;
+    uint8_t kind;
+};
+
 struct cache {
     uint32_t hashes[slot_count];  // of the slots' keys (0 for an empty slot), scanned first
     int last;                     // the slot found last
     slot slots[slot_count];
     slot transient;
-    UFormattedNumber* number_result;  // shared by every number formatter
     // The categories plural rules gave for the whole numbers 0 to 255, per
     // slot: 0 not asked yet, else 1 + the index in plural_words.
     uint8_t plural_memo[slot_count][256];
     locale_memo names;  // the locale names resolved last
     uint32_t clock;
     bool closed;
+    int memo_slot;  // the slot of the handle find or store gave last, or -1 (not a memo'd slot)
+    int calls_in_progress;
+    call_record calls[call_capacity];
+    spare spares[spare_count];
+    // The result objects of the number and number range formatters, one per
+    // level of calls in progress (a nested call must not write over the
+    // result the outer one is still reading).
+    UFormattedNumber* number_results[call_capacity];
+    UFormattedNumberRange* range_results[call_capacity];
 };
 
 // Pushes a new, empty cache with its metatable (made on first use).
@@ -150,12 +192,36 @@ void* find(cache* c, const key& k);
 // when it leaves. Never raises.
 void store(cache* c, const key& k, void* handle);
 
-// The slot of the handle find() returned last.
-inline int last_slot(const cache* c) { return c->last; }
+// The slot of the handle find() or store() gave last, for the memo of the
+// plural categories; -1 when it is not one of the slots (a key too long, or
+// a spare).
+inline int last_slot(const cache* c) { return c->memo_slot; }
 
-// The result object of the number formatters (opened on first use), or null
-// with the status set.
+// The result object of the number formatters for the current call (opened
+// on first use), or null with the status set.
 UFormattedNumber* number_result(cache* c, UErrorCode* status);
+UFormattedNumberRange* range_result(cache* c, UErrorCode* status);
+
+// Records a call in progress (see call_record): `frame` is the address of
+// the frame of the function that the call runs in. Returns the token for
+// end_call. Never raises.
+int begin_call(cache* c, uintptr_t frame);
+// Ends the call of the token (and any left above it by an error).
+inline void end_call(cache* c, int token) {
+    if (token >= 0 && token < c->calls_in_progress) c->calls_in_progress = token;
+}
+
+// The Lua function f run as a recorded call: every function of the module is
+// registered through it, so that the handles a call finds or stores stay
+// open until it returns.
+template <lua_CFunction f>
+int call_scope(lua_State* L) {
+    cache* c = the_cache(L);
+    int token = begin_call(c, reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
+    int results = f(L);
+    end_call(c, token);
+    return results;
+}
 
 // ---------------------------------------------------------------------------
 // Names: locale names and tags, zone names, option words. They are short

@@ -238,7 +238,7 @@ int locale_plural(lua_State* L) {
     // Rules never change, so the category of a small whole number is asked
     // of ICU once per formatter.
     uint8_t* memo = nullptr;
-    if (!k.too_long && n >= 0 && n <= 255 && n == static_cast<double>(static_cast<int>(n)))
+    if (last_slot(c) >= 0 && n >= 0 && n <= 255 && n == static_cast<double>(static_cast<int>(n)))
         memo = &c->plural_memo[last_slot(c)][static_cast<int>(n)];
     if (memo && *memo) {
         push_category(L, plural_words[*memo - 1], plural_lengths[*memo - 1], locale.ustring);

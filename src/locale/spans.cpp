@@ -23,7 +23,6 @@ const text no_text{"", nullptr, 0, false};
 
 struct range_entry {
     UNumberRangeFormatter* format;
-    UFormattedNumberRange* result;
 };
 
 struct duration_entry {
@@ -34,7 +33,6 @@ struct duration_entry {
 
 void close_range(void* h) {
     auto* e = static_cast<range_entry*>(h);
-    if (e->result) unumrf_closeResult(e->result);
     if (e->format) unumrf_close(e->format);
     std::free(e);
 }
@@ -133,18 +131,18 @@ int locale_range(lua_State* L) {
         UNumberRangeFormatter* f = unumrf_openForSkeletonWithCollapseAndIdentityFallback(
             units, len, UNUM_RANGE_COLLAPSE_AUTO, UNUM_IDENTITY_FALLBACK_APPROXIMATELY, icu, &pe, &status);
         lua_pop(L, 1);
-        UFormattedNumberRange* r = U_SUCCESS(status) ? unumrf_openResult(&status) : nullptr;
         e = U_SUCCESS(status) ? static_cast<range_entry*>(std::malloc(sizeof(range_entry))) : nullptr;
         if (!e) {
-            if (r) unumrf_closeResult(r);
             if (f) unumrf_close(f);
             return soft_failure(L, U_FAILURE(status) ? status : U_MEMORY_ALLOCATION_ERROR);
         }
         e->format = f;
-        e->result = r;
         store(c, k, e);
     }
     UErrorCode status = U_ZERO_ERROR;
+    // The result object of this level of calls (see range_result).
+    UFormattedNumberRange* result = range_result(c, &status);
+    if (U_FAILURE(status)) return soft_failure(L, status);
     if (x.decimal || y.decimal) {
         char dx[32], dy[32];
         const char* px = x.decimal;
@@ -163,13 +161,13 @@ int locale_range(lua_State* L) {
         }
         if ((!x.decimal && !std::isfinite(x.d)) || (!y.decimal && !std::isfinite(y.d)))
             unumrf_formatDoubleRange(e->format, x.decimal ? std::atof(x.decimal) : x.d,
-                                y.decimal ? std::atof(y.decimal) : y.d, e->result, &status);
+                                y.decimal ? std::atof(y.decimal) : y.d, result, &status);
         else
-            unumrf_formatDecimalRange(e->format, px, lx, py, ly, e->result, &status);
+            unumrf_formatDecimalRange(e->format, px, lx, py, ly, result, &status);
     } else {
-        unumrf_formatDoubleRange(e->format, x.d, y.d, e->result, &status);
+        unumrf_formatDoubleRange(e->format, x.d, y.d, result, &status);
     }
-    const UFormattedValue* value = U_SUCCESS(status) ? unumrf_resultAsValue(e->result, &status) : nullptr;
+    const UFormattedValue* value = U_SUCCESS(status) ? unumrf_resultAsValue(result, &status) : nullptr;
     int32_t len = 0;
     const UChar* u = U_SUCCESS(status) ? ufmtval_getString(value, &len, &status) : nullptr;
     if (U_FAILURE(status)) return soft_failure(L, status);
