@@ -250,6 +250,9 @@ void bench_more(lua_State* L) {
         UErrorCode st = U_ZERO_ERROR;
         UNumberFormatter* f = unumf_openForSkeletonAndLocale(u16(u"currency/EUR"), -1, "de", &st);
         UFormattedNumber* r = unumf_openResult(&st);
+        // Every field position is read (field and indexes), as parts need;
+        // the position object is kept, as the module keeps one.
+        UConstrainedFieldPosition* pos = ucfpos_open(&st);
         double direct = bench::time_ms([&] {
             for (int i = 1; i <= calls; ++i) {
                 UErrorCode s = U_ZERO_ERROR;
@@ -258,14 +261,18 @@ void bench_more(lua_State* L) {
                 int32_t n;
                 const UChar* u = ufmtval_getString(v, &n, &s);
                 std::memcpy(buf, u, static_cast<size_t>(n) * 2);
-                UConstrainedFieldPosition* pos = ucfpos_open(&s);
+                ucfpos_reset(pos, &s);
                 ucfpos_constrainCategory(pos, UFIELD_CATEGORY_NUMBER, &s);
                 int32_t fields = 0;
-                while (ufmtval_nextPosition(v, pos, &s)) ++fields;
-                ucfpos_close(pos);
+                while (ufmtval_nextPosition(v, pos, &s)) {
+                    int32_t a, b;
+                    ucfpos_getIndexes(pos, &a, &b, &s);
+                    fields += ucfpos_getField(pos, &s) + a + b;
+                }
                 sink = fields;
             }
         });
+        ucfpos_close(pos);
         bench::report("numberparts(n, 'currency/EUR', 'de') x1e5", ours, direct, "format + ufmtval_nextPosition");
         unumf_closeResult(r);
         unumf_close(f);
@@ -275,16 +282,17 @@ void bench_more(lua_State* L) {
             "local dateparts = LOC.dateparts for i = 1, 100000 do dateparts(1700000000 + i * 61, 'medium', 'de', 'Europe/Berlin') end");
         UErrorCode st = U_ZERO_ERROR;
         UDateFormat* f = udat_open(UDAT_MEDIUM, UDAT_MEDIUM, "de", u16(u"Europe/Berlin"), -1, nullptr, 0, &st);
+        // The iterator is kept, as the module keeps one.
+        UFieldPositionIterator* it = ufieldpositer_open(&st);
         double direct = bench::time_ms([&] {
             for (int i = 1; i <= calls; ++i) {
                 UErrorCode s = U_ZERO_ERROR;
-                UFieldPositionIterator* it = ufieldpositer_open(&s);
                 sink = udat_formatForFields(f, (1700000000.0 + i * 61) * 1000.0, buf, 512, it, &s);
                 int32_t a, b;
                 while (ufieldpositer_next(it, &a, &b) >= 0) ++sink;
-                ufieldpositer_close(it);
             }
         });
+        ufieldpositer_close(it);
         bench::report("dateparts(t, 'medium', 'de', zone) x1e5", ours, direct, "udat_formatForFields");
         udat_close(f);
     }

@@ -62,6 +62,14 @@ int cache_gc(lua_State* L) {
             c->range_results[i] = nullptr;
             unumrf_closeResult(r);
         }
+        if (UConstrainedFieldPosition* p = c->positions[i]) {
+            c->positions[i] = nullptr;
+            ucfpos_close(p);
+        }
+        if (UFieldPositionIterator* f = c->field_iterators[i]) {
+            c->field_iterators[i] = nullptr;
+            ufieldpositer_close(f);
+        }
     }
     return 0;
 }
@@ -147,6 +155,14 @@ void* find(cache* c, const key& k) {
     return c->slots[i].handle;
 }
 
+void* find_stamped(cache* c, int i, uint64_t stamp) {
+    if (i < 0 || i >= slot_count || !c->slots[i].handle || c->slots[i].stamp != stamp) return nullptr;
+    c->slots[i].used = ++c->clock;
+    c->memo_slot = i;
+    pin(c, i);
+    return c->slots[i].handle;
+}
+
 void store(cache* c, const key& k, void* handle) {
     slot* s = nullptr;
     // After __gc only the transient slot (and the spares) are used: they
@@ -190,6 +206,7 @@ void store(cache* c, const key& k, void* handle) {
         c->last = static_cast<int>(s - c->slots);
     }
     c->memo_slot = s == &c->transient ? -1 : c->last;
+    s->stamp = ++c->stores;
     pin(c, s == &c->transient ? transient_id : c->last);
     s->used = ++c->clock;
     if (c->clock == UINT32_MAX) {
@@ -203,6 +220,21 @@ UFormattedNumber* number_result(cache* c, UErrorCode* status) {
     UFormattedNumber*& r = c->number_results[level(c)];
     if (!r) r = unumf_openResult(status);
     return r;
+}
+
+UConstrainedFieldPosition* field_position(cache* c, UErrorCode* status) {
+    UConstrainedFieldPosition*& p = c->positions[level(c)];
+    if (!p)
+        p = ucfpos_open(status);
+    else
+        ucfpos_reset(p, status);
+    return p;
+}
+
+UFieldPositionIterator* field_iterator(cache* c, UErrorCode* status) {
+    UFieldPositionIterator*& f = c->field_iterators[level(c)];
+    if (!f) f = ufieldpositer_open(status);
+    return f;
 }
 
 UFormattedNumberRange* range_result(cache* c, UErrorCode* status) {
@@ -261,7 +293,20 @@ void check_locale(lua_State* L, int arg, uint32_t keywords, name* n) {
 }
 
 int check_option(lua_State* L, int arg, const char* const words[], int def) {
-    if (lua_isnoneornil(L, arg)) return def;
+    int t = lua_type(L, arg);
+    if (t == LUA_TNONE || t == LUA_TNIL) return def;
+    if (t == LUA_TSTRING) {
+        // The usual case, without a copy: a word is printable ASCII, so a
+        // string that matches none (or holds a NUL) takes the path below.
+        size_t len;
+        const char* s = lua_tolstring(L, arg, &len);
+        for (int i = 0; words[i]; ++i) {
+            const char* w = words[i];
+            size_t j = 0;
+            while (j < len && w[j] == s[j] && w[j]) ++j;
+            if (j == len && w[j] == '\0') return i;
+        }
+    }
     name n;
     if (read_name(L, arg, &n)) {
         for (int i = 0; words[i]; ++i)

@@ -66,6 +66,10 @@ struct locale_facts {
     char canonical[locale_capacity];
     int32_t keyword_count;
     char keywords[2 * name_capacity];
+    // The parts of the canonical name (language, script, region, variant)
+    // and their lengths.
+    char parts[4][locale_capacity];
+    int32_t part_lengths[4];
 };
 
 locale_facts* open_facts(const char* icu, UErrorCode* status) {
@@ -110,14 +114,16 @@ int32_t keywords_of(const char* icu, char* out, int32_t cap, UErrorCode* status)
     return count;
 }
 
-void set_part(lua_State* L, const char* field, const char* icu, name_op get, bool always) {
-    char out[name_capacity];
-    UErrorCode st = U_ZERO_ERROR;
-    int32_t n = get(icu, out, name_capacity, &st);
-    if (U_FAILURE(st) || n >= name_capacity) n = 0;
-    if (n == 0 && !always) return;
-    lua_pushlstring(L, out, static_cast<size_t>(n));
-    lua_setfield(L, -2, field);
+// Reads the parts of the canonical name into f.
+void read_parts(locale_facts* f) {
+    static const name_op getters[] = {uloc_getLanguage, uloc_getScript, uloc_getCountry, uloc_getVariant};
+    for (int i = 0; i < 4; ++i) {
+        UErrorCode st = U_ZERO_ERROR;
+        int32_t n = getters[i](f->canonical, f->parts[i], locale_capacity, &st);
+        if (U_FAILURE(st) || n >= locale_capacity) n = 0;
+        f->parts[i][n] = '\0';
+        f->part_lengths[i] = n;
+    }
 }
 
 }  // namespace
@@ -135,8 +141,6 @@ int locale_canonical(lua_State* L) { return transform(L, 2, nullptr); }
 
 // info(name): a table of the locale's parts and facts.
 int locale_info(lua_State* L) {
-    static const char* const cycles[] = {"h11", "h12", "h23", "h24"};
-    static const char* const systems[] = {"metric", "us", "uk"};
     name n;
     required_name(L, 1, &n);
     // Kept per name as given. The parts are those of the canonical name; the
@@ -155,6 +159,7 @@ int locale_info(lua_State* L) {
         f = open_facts(resolved, &status);
         if (f) {
             std::memcpy(f->canonical, icu, sizeof icu);
+            read_parts(f);
             f->keyword_count = keywords_of(icu, f->keywords, sizeof f->keywords, &status);
             if (U_FAILURE(status)) {
                 std::free(f);
@@ -164,32 +169,42 @@ int locale_info(lua_State* L) {
         if (!f) return soft_failure(L, status);
         store(c, k, f);
     }
-    const locale_facts facts = *f;  // a copy: the cache may change while the table is made
-    const char* icu = facts.canonical;
-    int32_t count = facts.keyword_count;
-    const char* keywords = facts.keywords;
+    // The facts are read before anything is pushed; the entry stays pinned
+    // until the call returns in any case (see call_record).
     lua_createtable(L, 0, 9);
-    set_part(L, "language", icu, uloc_getLanguage, true);
-    set_part(L, "script", icu, uloc_getScript, false);
-    set_part(L, "region", icu, uloc_getCountry, false);
-    set_part(L, "variant", icu, uloc_getVariant, false);
-    lua_createtable(L, 0, count);
-    const char* p = keywords;
-    for (int32_t i = 0; i < count; ++i) {
-        const char* value = p + std::strlen(p) + 1;
-        lua_pushstring(L, value);
-        lua_setfield(L, -2, p);
-        p = value + std::strlen(value) + 1;
+    int table = lua_gettop(L);
+    // language always, the other parts when present.
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0 && f->part_lengths[i] == 0) continue;
+        push_word_id(L, word_language + i);
+        lua_pushlstring(L, f->parts[i], static_cast<size_t>(f->part_lengths[i]));
+        lua_rawset(L, table);
     }
-    lua_setfield(L, -2, "keywords");
-    lua_pushstring(L, facts.rtl ? "rtl" : "ltr");
-    lua_setfield(L, -2, "direction");
-    lua_pushstring(L, cycles[facts.hourcycle < 4 ? facts.hourcycle : 1]);
-    lua_setfield(L, -2, "hourcycle");
-    lua_pushinteger(L, facts.firstday);
-    lua_setfield(L, -2, "firstday");
-    lua_pushstring(L, systems[facts.measurement < 3 ? facts.measurement : 0]);
-    lua_setfield(L, -2, "measurement");
+    push_word_id(L, word_keywords);
+    lua_createtable(L, 0, f->keyword_count);
+    const char* p = f->keywords;
+    for (int32_t i = 0; i < f->keyword_count; ++i) {
+        size_t klen = std::strlen(p);
+        const char* value = p + klen + 1;
+        size_t vlen = std::strlen(value);
+        lua_pushlstring(L, p, klen);
+        lua_pushlstring(L, value, vlen);
+        lua_rawset(L, -3);
+        p = value + vlen + 1;
+    }
+    lua_rawset(L, table);
+    push_word_id(L, word_direction);
+    push_word_id(L, f->rtl ? word_rtl : word_ltr);
+    lua_rawset(L, table);
+    push_word_id(L, word_hourcycle);
+    push_word_id(L, word_h11 + (f->hourcycle < 4 ? f->hourcycle : 1));
+    lua_rawset(L, table);
+    push_word_id(L, word_firstday);
+    lua_pushinteger(L, f->firstday);
+    lua_rawset(L, table);
+    push_word_id(L, word_measurement);
+    push_word_id(L, word_metric + (f->measurement < 3 ? f->measurement : 0));
+    lua_rawset(L, table);
     return 1;
 }
 

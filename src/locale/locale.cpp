@@ -44,9 +44,11 @@ UW_EXPORT int luaopen_icu_locale(lua_State* L) {
     int cache = lua_gettop(L);
     int umt, pool;
     uw::svc::push_ustring_values(L, &umt, &pool);
+    uw::loc::push_words(L);
+    int words = lua_gettop(L);
     int table = uw::open_module(L, "icu.locale", nullptr);
-    const int upvalues[] = {cache, umt, pool};
-    uw::set_closures(L, table, locale_functions, upvalues, 3);
+    const int upvalues[] = {cache, umt, pool, words};
+    uw::set_closures(L, table, locale_functions, upvalues, 4);
     lua_settop(L, table);
     return 1;
 }

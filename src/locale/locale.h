@@ -2,7 +2,7 @@
 // of names (locales, zones, options) and of numbers.
 //
 // Upvalues of every function: 1 the cache, 2 the ustring metatable, 3 the
-// ustring pool.
+// ustring pool, 4 the module's words.
 #pragma once
 
 #include "frame/frame.h"
@@ -11,6 +11,8 @@
 
 #include <unicode/unumberformatter.h>
 #include <unicode/unumberrangeformatter.h>
+#include <unicode/uformattedvalue.h>
+#include <unicode/ufieldpositer.h>
 
 #include <cstdint>
 
@@ -19,6 +21,10 @@ namespace uw::loc {
 inline const int cache_index = lua_upvalueindex(1);
 inline const int ustring_mt = lua_upvalueindex(2);
 inline const int ustring_pool = lua_upvalueindex(3);
+// 4: the module's words (field names and values of its result tables) as
+// Lua strings, by the ids of more.h, so that results push them without
+// hashing a C string at every call.
+inline const int words_index = lua_upvalueindex(4);
 
 inline constexpr const char* cache_registry = "icu.locale cache";
 
@@ -121,7 +127,8 @@ struct key {
 
 struct slot {
     void* handle;
-    uint32_t used;  // the cache's clock at the last use
+    uint64_t stamp;  // the cache's count of stores when this handle came
+    uint32_t used;   // the cache's clock at the last use
     int32_t len;
     uint8_t kind;
     char key[key_capacity];
@@ -170,6 +177,14 @@ struct cache {
     uint32_t clock;
     bool closed;
     int memo_slot;  // the slot of the handle find or store gave last, or -1 (not a memo'd slot)
+    uint64_t stores;
+    // plural of a decimal text: the number formatter used last, for the
+    // plural rules and fraction digits it was used with (slots and stamps).
+    struct {
+        int rules_slot, number_slot;
+        uint64_t rules_stamp, number_stamp;
+        int32_t fraction;
+    } decimal_memo;
     int calls_in_progress;
     call_record calls[call_capacity];
     spare spares[spare_count];
@@ -178,6 +193,9 @@ struct cache {
     // result the outer one is still reading).
     UFormattedNumber* number_results[call_capacity];
     UFormattedNumberRange* range_results[call_capacity];
+    // The same for the readers of field positions (parts).
+    UConstrainedFieldPosition* positions[call_capacity];
+    UFieldPositionIterator* field_iterators[call_capacity];
 };
 
 // Pushes a new, empty cache with its metatable (made on first use).
@@ -192,6 +210,11 @@ void* find(cache* c, const key& k);
 // when it leaves. Never raises.
 void store(cache* c, const key& k, void* handle);
 
+// The stamp of slot i (see slot::stamp), and the handle of slot i if it
+// still has that stamp (then used and pinned as by find), else null.
+inline uint64_t slot_stamp(const cache* c, int i) { return c->slots[i].stamp; }
+void* find_stamped(cache* c, int i, uint64_t stamp);
+
 // The slot of the handle find() or store() gave last, for the memo of the
 // plural categories; -1 when it is not one of the slots (a key too long, or
 // a spare).
@@ -201,6 +224,10 @@ inline int last_slot(const cache* c) { return c->memo_slot; }
 // on first use), or null with the status set.
 UFormattedNumber* number_result(cache* c, UErrorCode* status);
 UFormattedNumberRange* range_result(cache* c, UErrorCode* status);
+// A constrained field position (reset) and a field position iterator of the
+// current call, or null with the status set.
+UConstrainedFieldPosition* field_position(cache* c, UErrorCode* status);
+UFieldPositionIterator* field_iterator(cache* c, UErrorCode* status);
 
 // Records a call in progress (see call_record): `frame` is the address of
 // the frame of the function that the call runs in. Returns the token for

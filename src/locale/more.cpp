@@ -59,46 +59,56 @@ void push_word(lua_State* L, const char* w, bool ustring) {
     push_units(L, units, n < 64 ? n : 64, ustring_mt, ustring_pool);
 }
 
-void push_parts(lua_State* L, const UChar* u, const uint8_t* ids, int32_t n, const char* const types[],
-                bool ustring) {
+void push_words(lua_State* L) {
+    static const char* const fixed[] = {"type",      "value",   "language", "script", "region", "variant",
+                                        "keywords",  "direction", "hourcycle", "firstday", "measurement",
+                                        "ltr",       "rtl",     "h11",      "h12",    "h23",    "h24",
+                                        "metric",    "us",      "uk",       nullptr};
+    lua_createtable(L, word_end, 0);
+    int id = word_type;
+    for (int i = 0; fixed[i]; ++i, ++id) {
+        lua_pushstring(L, fixed[i]);
+        lua_rawseti(L, -2, id);
+    }
+    for (int i = 0; number_part_types[i]; ++i) {
+        lua_pushstring(L, number_part_types[i]);
+        lua_rawseti(L, -2, word_number_parts + i);
+    }
+    for (int i = 0; date_part_types[i]; ++i) {
+        lua_pushstring(L, date_part_types[i]);
+        lua_rawseti(L, -2, word_date_parts + i);
+    }
+}
+
+void push_parts(lua_State* L, const UChar* u, const uint8_t* ids, int32_t n, int first_type, bool ustring) {
     int32_t count = 0;
     for (int32_t i = 0; i < n; ++i)
         if (i == 0 || ids[i] != ids[i - 1]) ++count;
-    // The keys and the type names (always Lua strings) are pushed once,
-    // below the result.
-    luaL_checkstack(L, 40, "too many part types");
-    lua_pushliteral(L, "type");
-    int type_key = lua_gettop(L);
-    lua_pushliteral(L, "value");
-    int pushed[256] = {};  // 1 + the stack slot of a type name, or 0
+    luaL_checkstack(L, 8, "too many parts");
+    // The keys and the type names come from the words table: no C string
+    // is hashed per part.
+    push_word_id(L, word_type);
+    push_word_id(L, word_value);
     lua_createtable(L, count, 0);
     int result = lua_gettop(L);
     int32_t part = 0;
+    text like{nullptr, nullptr, 0, ustring};
     for (int32_t i = 0; i < n;) {
         int32_t j = i + 1;
         while (j < n && ids[j] == ids[i]) ++j;
         lua_createtable(L, 0, 2);
-        lua_pushvalue(L, type_key);
-        if (!pushed[ids[i]]) {
-            lua_pushstring(L, types[ids[i]]);
-            lua_pushvalue(L, -1);
-            lua_insert(L, result);  // below the result, with the other names
-            ++result;
-            pushed[ids[i]] = result - 1;
-        } else {
-            lua_pushvalue(L, pushed[ids[i]]);
-        }
+        lua_pushvalue(L, result - 2);
+        push_word_id(L, first_type + ids[i]);
         lua_rawset(L, -3);
-        lua_pushvalue(L, type_key + 1);
-        text like{nullptr, nullptr, 0, ustring};
+        lua_pushvalue(L, result - 1);
         push_result(L, like, u + i, j - i);
         lua_rawset(L, -3);
         lua_rawseti(L, result, ++part);
         i = j;
     }
     // Only the result stays.
-    lua_replace(L, type_key);
-    lua_settop(L, type_key);
+    lua_replace(L, result - 2);
+    lua_settop(L, result - 2);
 }
 
 }  // namespace uw::loc

@@ -121,11 +121,44 @@ UErrorCode string_call(lua_State* L, Fill fill, Done done) {
     return status;
 }
 
-// Parts: the n units at u, each with the index of its part type in
-// `types` (0 is "literal"), pushed as an array of {type = ..., value = ...}
-// of consecutive units of one type; values are ustrings when `ustring`.
-void push_parts(lua_State* L, const UChar* u, const uint8_t* ids, int32_t n, const char* const types[],
-                bool ustring);
+// The words of the module's result tables, in the table at words_index
+// under these ids (see push_words).
+enum word_id {
+    word_type = 1,
+    word_value,
+    word_language,
+    word_script,
+    word_region,
+    word_variant,
+    word_keywords,
+    word_direction,
+    word_hourcycle,
+    word_firstday,
+    word_measurement,
+    word_ltr,
+    word_rtl,
+    word_h11,  // h12, h23, h24 follow
+    word_metric = word_h11 + 4,  // us, uk follow
+    word_number_parts = word_metric + 3,  // number_part_types
+    word_date_parts = word_number_parts + 32,  // date_part_types
+    word_end = word_date_parts + 32,
+};
+
+// The part types (ended by null; 0 is "literal").
+extern const char* const number_part_types[];
+extern const char* const date_part_types[];
+
+// Pushes the table of words.
+void push_words(lua_State* L);
+
+// Pushes the word of that id (a Lua string).
+inline void push_word_id(lua_State* L, int id) { lua_rawgeti(L, words_index, id); }
+
+// Parts: the n units at u, each with the index of its part type (0 is
+// "literal"; the types are the words from first_type on), pushed as an
+// array of {type = ..., value = ...} of consecutive units of one type;
+// values are ustrings when `ustring`.
+void push_parts(lua_State* L, const UChar* u, const uint8_t* ids, int32_t n, int first_type, bool ustring);
 
 // Pushes a short ASCII word as a Lua string or a ustring.
 void push_word(lua_State* L, const char* w, bool ustring);

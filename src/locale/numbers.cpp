@@ -152,11 +152,29 @@ int32_t fraction_digits(const char* s, size_t len) {
     return i - dot > 999 ? 999 : static_cast<int32_t>(i - dot);
 }
 
+int plural_of_decimal_found(lua_State* L, UPluralRules* rules, int rules_slot, const name& locale, const char* s,
+                            size_t len, int32_t fraction);
+int plural_of_decimal_with(lua_State* L, UPluralRules* rules, UNumberFormatter* f, const name& locale,
+                           const char* s, size_t len);
+
 // The category of a decimal text, with its visible fraction digits: the
 // number is formatted with exactly that many (by number's formatter for
 // the skeleton ".00..."), and the rules read the formatted number.
-int plural_of_decimal(lua_State* L, UPluralRules* rules, const name& locale, const char* s, size_t len,
-                      int32_t fraction) {
+int plural_of_decimal(lua_State* L, UPluralRules* rules, int rules_slot, const name& locale, const char* s,
+                      size_t len, int32_t fraction) {
+    cache* c = the_cache(L);
+    // The formatter the same rules took for as many digits last time.
+    auto& memo = c->decimal_memo;
+    UNumberFormatter* f = nullptr;
+    if (rules_slot >= 0 && memo.rules_slot == rules_slot && memo.fraction == fraction &&
+        memo.rules_stamp == slot_stamp(c, rules_slot))
+        f = static_cast<UNumberFormatter*>(find_stamped(c, memo.number_slot, memo.number_stamp));
+    if (!f) return plural_of_decimal_found(L, rules, rules_slot, locale, s, len, fraction);
+    return plural_of_decimal_with(L, rules, f, locale, s, len);
+}
+
+int plural_of_decimal_found(lua_State* L, UPluralRules* rules, int rules_slot, const name& locale, const char* s,
+                            size_t len, int32_t fraction) {
     char skeleton[1008];
     int32_t slen;
     if (fraction == 0) {
@@ -186,6 +204,22 @@ int plural_of_decimal(lua_State* L, UPluralRules* rules, const name& locale, con
         }
         store(c, k, f);
     }
+    int number_slot = last_slot(c);
+    if (rules_slot >= 0 && number_slot >= 0) {
+        auto& memo = c->decimal_memo;
+        memo.rules_slot = rules_slot;
+        memo.rules_stamp = slot_stamp(c, rules_slot);
+        memo.number_slot = number_slot;
+        memo.number_stamp = slot_stamp(c, number_slot);
+        memo.fraction = fraction;
+    }
+    return plural_of_decimal_with(L, rules, f, locale, s, len);
+}
+
+int plural_of_decimal_with(lua_State* L, UPluralRules* rules, UNumberFormatter* f, const name& locale,
+                           const char* s, size_t len) {
+    cache* c = the_cache(L);
+    UErrorCode status = U_ZERO_ERROR;
     UFormattedNumber* r = number_result(c, &status);
     if (U_SUCCESS(status)) unumf_formatDecimal(f, s, static_cast<int32_t>(len), r, &status);
     UChar word[32];
@@ -234,7 +268,7 @@ int locale_plural(lua_State* L) {
         }
         store(c, k, f);
     }
-    if (fraction >= 0) return plural_of_decimal(L, f, locale, digits, digits_len, fraction);
+    if (fraction >= 0) return plural_of_decimal(L, f, last_slot(c), locale, digits, digits_len, fraction);
     // Rules never change, so the category of a small whole number is asked
     // of ICU once per formatter.
     uint8_t* memo = nullptr;
@@ -293,22 +327,32 @@ int locale_list(lua_State* L) {
             break;
         }
         if (count >= local_items) local = false;
-        if (has_type(L, -1, ustring_mt)) {
+        int t = lua_type(L, -1);
+        if (t == LUA_TUSERDATA && has_type(L, -1, ustring_mt)) {
             any_ustring = true;
             if (local) {
                 items[count] = ustring_units(L, -1);  // kept alive by the table
                 lengths[count] = ustring_length(L, -1);
             }
-        } else if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
+        } else if (t == LUA_TSTRING || t == LUA_TNUMBER) {
             size_t n;
             const char* s = lua_tolstring(L, -1, &n);  // a number is made a string, as below
             units_needed += n;
             if (local && n <= static_cast<size_t>(local_units - used)) {
-                UErrorCode st = U_ZERO_ERROR;
-                int32_t m = 0;
-                u_strFromUTF8WithSub(local_text + used, local_units - used, &m, s, static_cast<int32_t>(n), 0xFFFD,
-                                     nullptr, &st);
-                if (U_FAILURE(st)) m = 0;
+                // ASCII is widened here; other text goes through ICU.
+                UChar* out = local_text + used;
+                size_t i = 0;
+                while (i < n && static_cast<unsigned char>(s[i]) < 0x80) {
+                    out[i] = static_cast<UChar>(s[i]);
+                    ++i;
+                }
+                int32_t m = static_cast<int32_t>(n);
+                if (i < n) {
+                    UErrorCode st = U_ZERO_ERROR;
+                    u_strFromUTF8WithSub(out, local_units - used, &m, s, static_cast<int32_t>(n), 0xFFFD, nullptr,
+                                         &st);
+                    if (U_FAILURE(st)) m = 0;
+                }
                 items[count] = local_text + used;
                 lengths[count] = m;
                 used += m;

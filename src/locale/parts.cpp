@@ -17,14 +17,18 @@ namespace {
 const text no_text{"", nullptr, 0, false};
 const text medium{"medium", nullptr, 6, false};
 
+}  // namespace
+
 // The part types, with their indexes below.
-const char* const number_types[] = {"literal",  "integer",           "group",     "decimal",
+const char* const number_part_types[] = {"literal",  "integer",           "group",     "decimal",
                                     "fraction", "currency",          "percentSign", "minusSign",
                                     "plusSign", "exponentSeparator", "exponentInteger", "exponentMinusSign",
                                     "compact",  "unit",              "perMille",  "nan",
                                     "infinity", "approximatelySign", nullptr};
 enum { n_literal, n_integer, n_group, n_decimal, n_fraction, n_currency, n_percent, n_minus, n_plus,
        n_exp_separator, n_exp_integer, n_exp_minus, n_compact, n_unit, n_permill, n_nan, n_infinity, n_approx };
+
+namespace {
 
 uint8_t number_type(int32_t field) {
     switch (field) {
@@ -46,11 +50,15 @@ uint8_t number_type(int32_t field) {
     }
 }
 
-const char* const date_types[] = {"literal", "era", "year", "month", "day", "weekday", "hour", "minute",
+}  // namespace
+
+const char* const date_part_types[] = {"literal", "era", "year", "month", "day", "weekday", "hour", "minute",
                                   "second", "fractionalSecond", "dayPeriod", "timeZoneName", "quarter",
                                   "relatedYear", "yearName", "unknown", nullptr};
 enum { d_literal, d_era, d_year, d_month, d_day, d_weekday, d_hour, d_minute, d_second, d_fraction, d_period,
        d_zone, d_quarter, d_related, d_yearname, d_unknown };
+
+namespace {
 
 uint8_t date_type(int32_t field) {
     switch (field) {
@@ -185,7 +193,7 @@ int locale_numberparts(lua_State* L) {
     std::memset(ids, 0, static_cast<size_t>(n));
     std::memset(widths, 0, static_cast<size_t>(n) * sizeof(int32_t));
     {
-        UConstrainedFieldPosition* pos = ucfpos_open(&status);
+        UConstrainedFieldPosition* pos = field_position(c, &status);
         if (U_SUCCESS(status)) ucfpos_constrainCategory(pos, UFIELD_CATEGORY_NUMBER, &status);
         while (U_SUCCESS(status) && ufmtval_nextPosition(value, pos, &status)) {
             int32_t field = ucfpos_getField(pos, &status);
@@ -202,10 +210,9 @@ int locale_numberparts(lua_State* L) {
             }
             mark(ids, widths, n, start, limit, t);
         }
-        if (pos) ucfpos_close(pos);
     }
     if (U_FAILURE(status)) return soft_failure(L, status);
-    push_parts(L, u, ids, n, number_types, skeleton.is_ustring());
+    push_parts(L, u, ids, n, word_number_parts, skeleton.is_ustring());
     return 1;
 }
 
@@ -213,9 +220,9 @@ namespace {
 
 // Formats t with f into u (capacity cap) and marks the fields; the length
 // it needs is returned.
-int32_t date_fields(UDateFormat* f, double ms, UChar* u, uint8_t* ids, int32_t* widths, int32_t cap,
+int32_t date_fields(cache* c, UDateFormat* f, double ms, UChar* u, uint8_t* ids, int32_t* widths, int32_t cap,
                     UErrorCode* status) {
-    UFieldPositionIterator* it = ufieldpositer_open(status);
+    UFieldPositionIterator* it = field_iterator(c, status);
     int32_t n = 0;
     if (U_SUCCESS(*status)) n = udat_formatForFields(f, ms, u, cap, it, status);
     if (U_SUCCESS(*status) && n <= cap) {
@@ -225,7 +232,6 @@ int32_t date_fields(UDateFormat* f, double ms, UChar* u, uint8_t* ids, int32_t* 
         while ((field = ufieldpositer_next(it, &start, &limit)) >= 0)
             mark(ids, widths, n, start, limit, date_type(field));
     }
-    if (it) ufieldpositer_close(it);
     return n;
 }
 
@@ -243,7 +249,7 @@ int locale_dateparts(lua_State* L) {
     UChar local_text[local_units];
     uint8_t local_ids[local_units];
     int32_t local_widths[local_units];
-    int32_t n = date_fields(f, ms, local_text, local_ids, local_widths, local_units, &status);
+    int32_t n = date_fields(the_cache(L), f, ms, local_text, local_ids, local_widths, local_units, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR || (U_SUCCESS(status) && n > local_units)) {
         if (n < 0) return soft_failure(L, U_INTERNAL_PROGRAM_ERROR);
         char* block = static_cast<char*>(push_scratch(L, static_cast<size_t>(n) * 7));
@@ -251,13 +257,13 @@ int locale_dateparts(lua_State* L) {
         auto* u = reinterpret_cast<UChar*>(block + static_cast<size_t>(n) * 4);
         auto* ids = reinterpret_cast<uint8_t*>(block + static_cast<size_t>(n) * 6);
         status = U_ZERO_ERROR;
-        int32_t m = date_fields(f, ms, u, ids, widths, n, &status);
+        int32_t m = date_fields(the_cache(L), f, ms, u, ids, widths, n, &status);
         if (U_FAILURE(status) || m != n) return soft_failure(L, U_FAILURE(status) ? status : U_INTERNAL_PROGRAM_ERROR);
-        push_parts(L, u, ids, n, date_types, pattern.is_ustring());
+        push_parts(L, u, ids, n, word_date_parts, pattern.is_ustring());
         return 1;
     }
     if (U_FAILURE(status)) return soft_failure(L, status);
-    push_parts(L, local_text, local_ids, n, date_types, pattern.is_ustring());
+    push_parts(L, local_text, local_ids, n, word_date_parts, pattern.is_ustring());
     return 1;
 }
 
