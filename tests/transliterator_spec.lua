@@ -139,6 +139,29 @@ describe("icu.transliterator", function()
     it("keeps U+0000 and the text after it", function()
       assert.are.equal("A\0B", T.open("Any-Upper")("a\0b"))
     end)
+
+    -- A long text is transformed in one pass over a buffer of its own; the
+    -- result is that of the same transform on each repeated unit, for
+    -- transforms that read no context across the units, including rules that
+    -- copy segments and read context.
+    it("gives long texts the results of their parts", function()
+      local cases = {
+        { T.open("Any-Hex"), "é😀x" },
+        { T.open("NFD"), "éñ" },
+        { T.open("Any-Upper"), "straße " },
+        { T.open("Any-Latin; Latin-ASCII"), "Щука Αθήνα " },
+        { assert(T.openrules("seg", "([a-z]) x > $1 $1; (y)(z) > $2 $1 $2;")), "axyz " },
+        { assert(T.openrules("ctx", "a { b > x; b } c > y; e } f > g;")), "abcef " },
+      }
+      for _, case in ipairs(cases) do
+        local t, unit = case[1], case[2]
+        local part = t(unit)
+        for _, k in ipairs { 1000, 9001 } do
+          assert.is_true(part:rep(k) == t(unit:rep(k)), t:id())
+          assert.is_true(U(part:rep(k)) == t(U(unit:rep(k))), t:id())
+        end
+      end
+    end)
   end)
 
   describe("ids", function()

@@ -10,10 +10,14 @@
 // is full it is emptied (the values stay alive as long as scripts hold them).
 //
 // Upvalues of every function: 1 the transliterator metatable, 2 the ustring
-// metatable, 3 the ustring pool, 4 the cache.
+// metatable, 3 the ustring pool, 4 the cache, 5 the metatable of the buffers
+// long texts are transformed in (gap.h).
 #include "frame/openers.h"
 #include "frame/text.h"
 #include "services/services.h"
+#include "transliterator/gap.h"
+
+#include <new>
 
 #include <unicode/uenum.h>
 #include <unicode/ustring.h>
@@ -29,6 +33,7 @@ const int trans_mt = lua_upvalueindex(1);
 const int ustring_mt = lua_upvalueindex(2);
 const int ustring_pool = lua_upvalueindex(3);
 const int trans_cache = lua_upvalueindex(4);
+const int gap_mt = lua_upvalueindex(5);
 
 // Entries of the cache before it is emptied.
 constexpr int cache_limit = 64;
@@ -132,36 +137,55 @@ int32_t load_units(const uw::text& t, UChar* buf, int32_t cap) {
     return U_SUCCESS(status) || status == U_STRING_NOT_TERMINATED_WARNING ? n : 0;
 }
 
+// ICU's C handle of a transform is its C++ object (utrans_openU returns the
+// Transliterator it made); the buffer of long texts needs the C++ interface.
+const icu::Transliterator& as_transliterator(const UTransliterator* t) {
+    return *reinterpret_cast<const icu::Transliterator*>(t);
+}
+
+// A long text is transformed in a gap buffer (gap.h), which lives in a
+// userdata whose __gc releases it, so that an error raised while it is on the
+// stack leaks nothing.
+int gap_gc(lua_State* L) {
+    auto* g = static_cast<uw::translit::gap_text*>(lua_touserdata(L, 1));
+    if (g) g->~gap_text();
+    return 0;
+}
+
+int transliterate_long(lua_State* L, const UTransliterator* tr, const uw::text& t) {
+    int32_t n;
+    const UChar* units = uw::push_units_of(L, t, &n);
+    void* block = lua_newuserdata(L, sizeof(uw::translit::gap_text));
+    auto* g = new (block) uw::translit::gap_text();
+    lua_pushvalue(L, gap_mt);
+    lua_setmetatable(L, -2);
+    UErrorCode status = U_MEMORY_ALLOCATION_ERROR;
+    if (g->load(units, n, n / 2)) status = g->transliterate(as_transliterator(tr));
+    if (U_FAILURE(status)) {
+        g->release();
+        uw::hard_failure(L, status);
+    }
+    int32_t len;
+    const UChar* out = g->contents(&len);
+    uw::push_text(L, t, out, len, ustring_mt, ustring_pool);
+    g->release();
+    return 1;
+}
+
 int trans_transliterate(lua_State* L) {
     UTransliterator* tr = check_trans(L, 1);
     uw::text t = uw::check_any_text(L, 2, ustring_mt);
     lua_settop(L, 2);
-    // The result is transformed in place; room for some growth first, the
-    // exact size it reports when that is not enough.
+    // A short text is transformed in place in a buffer on the C stack.
     UChar local[local_units];
-    uint64_t guess = static_cast<uint64_t>(t.len) * 2 + 16;
-    int32_t cap = guess > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(guess);
-    UChar* buf = local;
-    if (cap > local_units)
-        buf = static_cast<UChar*>(uw::push_scratch(L, static_cast<size_t>(cap) * sizeof(UChar)));
-    else
-        cap = local_units;
+    if (static_cast<int64_t>(t.len) * 2 + 16 > local_units) return transliterate_long(L, tr, t);
+    int32_t len = load_units(t, local, local_units);
+    int32_t limit = len;
     UErrorCode status = U_ZERO_ERROR;
-    int32_t len = 0;
-    for (int round = 0; round < 2; ++round) {
-        len = load_units(t, buf, cap);
-        int32_t limit = len;
-        status = U_ZERO_ERROR;
-        utrans_transUChars(tr, buf, &len, cap, 0, &limit, &status);
-        if (status != U_BUFFER_OVERFLOW_ERROR) break;
-        if (len <= cap || round == 1) break;
-        lua_settop(L, 2);
-        cap = len;
-        buf = static_cast<UChar*>(uw::push_scratch(L, static_cast<size_t>(cap) * sizeof(UChar)));
-    }
+    utrans_transUChars(tr, local, &len, local_units, 0, &limit, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) return transliterate_long(L, tr, t);
     if (U_FAILURE(status)) uw::hard_failure(L, status);
-    if (len > cap) len = cap;
-    uw::push_text(L, t, buf, len, ustring_mt, ustring_pool);
+    uw::push_text(L, t, local, len, ustring_mt, ustring_pool);
     return 1;
 }
 
@@ -287,10 +311,14 @@ UW_EXPORT int luaopen_icu_transliterator(lua_State* L) {
         lua_setfield(L, LUA_REGISTRYINDEX, cache_registry);
     }
     int cache = lua_gettop(L);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, gap_gc);
+    lua_setfield(L, -2, "__gc");
+    int gaps = lua_gettop(L);
     int table = uw::svc::push_module_table(L, trans_registry);
-    const int upvalues[] = {mt, umt, pool, cache};
-    uw::set_closures(L, table, trans_functions, upvalues, 4);
-    uw::set_closures(L, mt, trans_meta_closures, upvalues, 4);
+    const int upvalues[] = {mt, umt, pool, cache, gaps};
+    uw::set_closures(L, table, trans_functions, upvalues, 5);
+    uw::set_closures(L, mt, trans_meta_closures, upvalues, 5);
     lua_pushvalue(L, table);
     lua_setfield(L, mt, "__index");
     lua_settop(L, table);
