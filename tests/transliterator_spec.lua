@@ -122,6 +122,47 @@ describe("icu.transliterator", function()
     end)
   end)
 
+  -- Rules that once overflowed ICU's stack (segments and quantified groups
+  -- nested 30,000 deep) or took time exponential in their length (each
+  -- variable two copies of the one before) are refused before ICU parses
+  -- them; rules within the bounds still work.
+  describe("openrules bounds", function()
+    local function doubling(lines)
+      local t = { "$s0 = [a-z];" }
+      for i = 1, lines do t[#t + 1] = ("$s%d = [$s%d $s%d];"):format(i, i - 1, i - 1) end
+      t[#t + 1] = ("$s%d > x;"):format(lines)
+      return table.concat(t, "\n")
+    end
+
+    it("refuses rules nested too deeply or too large once their variables are written out", function()
+      local cases = {
+        { ("("):rep(30000) .. "a" .. (")"):rep(30000) .. " > b;", "rules nested too deeply", 100 },
+        { ("(a"):rep(30000) .. (")*"):rep(30000), "rules nested too deeply", 200 },
+        { "a > b; " .. ("["):rep(101) .. "a" .. ("]"):rep(101) .. " > c;", "rules nested too deeply", 107 },
+        { doubling(30), "rules too large" },
+        { "$a = " .. ("x"):rep(5000) .. ";" .. ("$a "):rep(1000) .. "> y;", "rules too large" },
+      }
+      for _, case in ipairs(cases) do
+        for _, rules in ipairs { case[1], U(case[1]) } do
+          local t, err, line, offset = T.openrules("hostile", rules)
+          assert.is_nil(t)
+          assert.are.equal(case[2], err)
+          assert.are.equal(0, line)
+          if case[3] then assert.are.equal(case[3], offset) end
+        end
+      end
+    end)
+
+    it("accepts rules within the bounds", function()
+      local nested = assert(T.openrules("n", ("("):rep(50) .. "a" .. (")"):rep(50) .. " > b;"))
+      assert.are.equal("bc", nested("ac"))
+      local sets = assert(T.openrules("s", doubling(10)))
+      assert.are.equal("xx1", sets("ab1"))
+      local quoted = assert(T.openrules("q", "'" .. ("("):rep(500) .. "' > x; \\( > y;"))
+      assert.are.equal("xy", quoted(("("):rep(501)))
+    end)
+  end)
+
   describe("transliterate", function()
     it("reads ill-formed UTF-8 as U+FFFD", function()
       assert.are.equal("\\uFFFD\\u0078", T.open("Any-Hex")("\255x"))

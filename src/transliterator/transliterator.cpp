@@ -15,6 +15,7 @@
 #include "frame/openers.h"
 #include "frame/text.h"
 #include "services/services.h"
+#include "transliterator/bounds.h"
 #include "transliterator/gap.h"
 
 #include <new>
@@ -115,6 +116,21 @@ int trans_openrules(lua_State* L) {
     int32_t nid, nrules;
     const UChar* id = push_units_arg(L, 1, &nid);
     const UChar* rules = push_units_arg(L, 2, &nrules);
+    // Rules ICU cannot parse safely, or only in time far beyond their length,
+    // are refused before it sees them (bounds.h).
+    int32_t entries = uw::translit::table_entries(rules, nrules);
+    auto* table = static_cast<uw::translit::variable*>(
+        uw::push_scratch(L, sizeof(uw::translit::variable) * static_cast<size_t>(entries)));
+    int32_t at = 0;
+    uw::translit::rules_check bound = uw::translit::check_rules(rules, nrules, table, entries, &at);
+    if (bound != uw::translit::rules_check::ok) {
+        lua_pushnil(L);
+        lua_pushstring(L, bound == uw::translit::rules_check::too_deep ? "rules nested too deeply" : "rules too large");
+        lua_pushinteger(L, 0);
+        lua_pushinteger(L, at);
+        return 4;
+    }
+    lua_pop(L, 1);
     UParseError pe{};
     UErrorCode status =
         open_value(L, id, nid, reverse ? UTRANS_REVERSE : UTRANS_FORWARD, rules, nrules, &pe);
