@@ -232,6 +232,10 @@ using uts46_units = uw::svc::uts46::convert_units;
 
 enum class uts46_kind { name_to_ascii, name_to_unicode, label };
 
+// Long runs of combining marks. UTS #46 maps a text with a normalization of
+// its own (ICU's "uts46" data: the mapping table, then NFC), which reorders
+// marks in quadratic time, so the runs are put in order beforehand, moving
+// only the marks the mapping keeps (marks.h).
 // A UTS #46 conversion in the type of its argument. ICU's UTF-8 functions
 // give other answers than its UTF-16 ones for some texts (characters mapped
 // away at the end of a name), so both types go through the UTF-16 ones; a
@@ -248,6 +252,8 @@ int uts46_with(lua_State* L, uts46_units convert, uts46_kind kind) {
     if (!h) return uw::soft_failure(L, status);
     int32_t n;
     const UChar* u = uw::push_units_of(L, t, &n);
+    bool reordered;
+    u = marks::ordered_for_uts46(L, u, n, &n, &reordered);
     UChar* probe = nullptr;
     bool chunks = kind != uts46_kind::label && uw::svc::uts46::chunked(n);
     if (chunks) probe = static_cast<UChar*>(uw::push_scratch(L, (static_cast<size_t>(n) + 4) * sizeof(UChar)));
