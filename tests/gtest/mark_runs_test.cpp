@@ -3,16 +3,19 @@
 // a script's text (marks.h) give exactly ICU's own results for that text, for
 // every normalization form (FCD too), the checks, the comparison, every built-in
 // stringprep profile, the IDNA conversions, the four UTS #46 conversions and
-// the spoof checker's skeleton and checks. The texts are random
+// the spoof checker's skeleton and checks, and sort keys at IDENTICAL strength
+// made of two keys (services/sortkeys.h). The texts are random
 // sequences of marks of many classes (with marks that decompose, that
 // nameprep maps, that are newer than Unicode 3.2, overlays of class 1, and
 // starters that end or begin with marks in between).
 #include "services/marks.h"
+#include "services/sortkeys.h"
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
+#include <unicode/ucol.h>
 #include <unicode/uidna.h>
 #include <unicode/uspoof.h>
 #include <unicode/unorm.h>
@@ -262,6 +265,56 @@ TEST_F(MarkRuns, Uts46AndSpoofGiveICUsResults) {
     EXPECT_GT(reordered, 100);
     for (UIDNA* h : handles) uidna_close(h);
     uspoof_close(sc);
+}
+
+std::vector<uint8_t> key(const UCollator* c, const UChar* s, int32_t n) {
+    std::vector<uint8_t> k(static_cast<size_t>(ucol_getSortKey(c, s, n, nullptr, 0)));
+    ucol_getSortKey(c, s, n, k.data(), static_cast<int32_t>(k.size()));
+    return k;
+}
+
+TEST_F(MarkRuns, IdenticalSortKeysFromTwoKeys) {
+    std::mt19937 rng(7215);
+    struct setting {
+        const char* locale;
+        UColAttribute attribute;
+        UColAttributeValue value;
+    };
+    const setting settings[] = {
+        {"en", UCOL_STRENGTH, UCOL_IDENTICAL},          {"fr_CA", UCOL_FRENCH_COLLATION, UCOL_ON},
+        {"de", UCOL_ALTERNATE_HANDLING, UCOL_SHIFTED}, {"ja", UCOL_CASE_LEVEL, UCOL_ON},
+        {"vi", UCOL_CASE_FIRST, UCOL_UPPER_FIRST},      {"el", UCOL_NORMALIZATION_MODE, UCOL_OFF},
+    };
+    for (const setting& s : settings) {
+        UErrorCode st = U_ZERO_ERROR;
+        UCollator* c = ucol_open(s.locale, &st);
+        ASSERT_TRUE(U_SUCCESS(st)) << s.locale;
+        ucol_setAttribute(c, s.attribute, s.value, &st);
+        ucol_setStrength(c, UCOL_IDENTICAL);
+        UCollator* q = ucol_clone(c, &st);
+        ucol_setStrength(q, UCOL_QUATERNARY);
+        ASSERT_TRUE(U_SUCCESS(st));
+        for (int it = 0; it < 300; ++it) {
+            std::vector<UChar> t = random_text(rng);
+            const int32_t n = static_cast<int32_t>(t.size());
+            lua_settop(L, 0);
+            int32_t m;
+            bool pushed;
+            const UChar* o = marks::ordered(L, t.data(), n, marks::form::canonical, &m, &pushed);
+            std::vector<uint8_t> want = key(c, t.data(), n);
+            std::vector<uint8_t> levels = key(q, t.data(), n), identical = key(c, o, m);
+            std::vector<uint8_t> got(levels.size() + identical.size());
+            int32_t k = uw::svc::join_identical_level(levels.data(), static_cast<int32_t>(levels.size()),
+                                                      identical.data(), static_cast<int32_t>(identical.size()),
+                                                      got.data());
+            ASSERT_GT(k, 0);
+            got.resize(static_cast<size_t>(k));
+            want.pop_back();
+            EXPECT_EQ(want, got) << s.locale << " #" << it;
+        }
+        ucol_close(q);
+        ucol_close(c);
+    }
 }
 
 }  // namespace
