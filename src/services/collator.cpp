@@ -6,6 +6,7 @@
 #include "frame/openers.h"
 #include "frame/text.h"
 #include "services/marks.h"
+#include "services/rulebounds.h"
 #include "services/services.h"
 #include "services/sortkeys.h"
 
@@ -356,6 +357,21 @@ int collator_openrules(lua_State* L) {
     }
     int32_t n;
     const UChar* rules = uw::push_units_of(L, t, &n);
+    // Rules ICU would take time far beyond their length to build are refused
+    // before it sees them (rulebounds.h).
+    auto* scratch = static_cast<uint8_t*>(uw::push_scratch(L, uw::svc::collation_check_scratch));
+    int32_t at;
+    uw::svc::collation_check bound = uw::svc::check_collation_rules(rules, n, scratch, &at);
+    if (bound != uw::svc::collation_check::ok) {
+        lua_pushnil(L);
+        lua_pushstring(L, bound == uw::svc::collation_check::too_long             ? "rules too long"
+                          : bound == uw::svc::collation_check::too_many_relations ? "rules with too many relations"
+                                                                                  : "rules tailoring the same strings too often");
+        lua_pushinteger(L, 0);
+        lua_pushinteger(L, at);
+        return 4;
+    }
+    lua_pop(L, 1);
     UCollator** box = uw::svc::push_handle_box<UCollator>(L);
     UParseError pe;
     std::memset(&pe, 0, sizeof pe);
