@@ -320,11 +320,11 @@ describe("icu.collator collation", function()
     -- was passed. The tailorings of ICU's own locales pass.
     it("refuses rules beyond its bounds", function()
       local cases = {
-        { ("&a<b"):rep(20000), "rules tailoring the same strings too often", 4008 },
+        { ("&a<b"):rep(20000), "rules tailoring the same strings too often", 1032 },
         { "&a<*" .. ("a-z"):rep(20000), "rules with too many relations", 60004 },
         { "&a<*" .. ("a-z"):rep(50), "rules tailoring the same strings too often", 154 },
         { "&a<*\\u0000-\\U0010FFFF", "rules with too many relations", 21 },
-        { ("&a<bc"):rep(1500), "rules tailoring the same strings too often", 5010 },
+        { ("&a<bc"):rep(1500), "rules tailoring the same strings too often", 1290 },
         { ("x"):rep(2 ^ 20 + 1), "rules too long", 2 ^ 20 },
       }
       for _, k in ipairs(cases) do
@@ -332,7 +332,7 @@ describe("icu.collator collation", function()
           assert.are.same({ n = 4, nil, k[2], 0, k[3] }, pack(C.openrules(rules)), k[2])
         end
       end
-      assert.is_truthy(C.openrules(("&a<b"):rep(900)))
+      assert.is_truthy(C.openrules(("&a<b"):rep(257)))
       for _, name in ipairs { "zh", "zh@collation=stroke", "ja", "ko", "de@collation=phonebook", "ar" } do
         local c = assert(C.openrules(C.open(name):rules()), name)
         assert.are.equal(C.open(name):sortkey("\230\157\177\228\186\172"), c:sortkey("\230\157\177\228\186\172"), name)

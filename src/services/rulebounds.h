@@ -18,7 +18,7 @@ namespace uw::svc {
 
 inline constexpr int32_t max_rule_units = 1 << 20;
 inline constexpr int64_t max_relations = 200000;
-inline constexpr int64_t max_repeats = 1000;
+inline constexpr int64_t max_repeats = 256;
 
 enum class collation_check { ok, too_long, too_many_relations, too_many_repeats };
 
