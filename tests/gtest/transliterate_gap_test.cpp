@@ -181,4 +181,50 @@ TEST(TransliterateGap, LongTexts) {
     }
 }
 
+// The buffer itself, with its gap and its tail placed inside a surrogate
+// pair: every read across them gives the text a plain string holds.
+class probe : public uw::translit::gap_text {
+public:
+    using gap_text::getChar32At;
+    using gap_text::getCharAt;
+    using gap_text::getLength;
+};
+
+TEST(TransliterateGap, ReadsAcrossTheGapAndTheTail) {
+    const UnicodeString text = UnicodeString::fromUTF8("a\xf0\x9f\x98\x80" "b\xf0\x90\x90\x80" "c");
+    for (int32_t cut = 0; cut <= text.length(); ++cut) {
+        probe g;
+        ASSERT_TRUE(g.load(text.getBuffer(), text.length(), 0));
+        UnicodeString plain(text);
+        // The gap goes to `cut` (an empty replacement there), then text is
+        // added at the end, which goes to the tail.
+        g.handleReplaceBetween(cut, cut, UnicodeString());
+        g.handleReplaceBetween(g.getLength(), g.getLength(), UnicodeString::fromUTF8("\xf0\x9f\x98\x81"));
+        plain.append(UnicodeString::fromUTF8("\xf0\x9f\x98\x81"));
+        g.handleReplaceBetween(cut, cut, UnicodeString(u"x"));
+        plain.insert(cut, u'x');
+        ASSERT_EQ(plain.length(), g.getLength());
+        for (int32_t i = -1; i <= plain.length(); ++i) {
+            EXPECT_EQ(plain.charAt(i), g.getCharAt(i)) << cut << " " << i;
+            EXPECT_EQ(plain.char32At(i), g.getChar32At(i)) << cut << " " << i;
+        }
+        for (int32_t a = 0; a <= plain.length(); ++a) {
+            for (int32_t b = a; b <= plain.length(); ++b) {
+                UnicodeString x, y;
+                plain.extractBetween(a, b, x);
+                g.extractBetween(a, b, y);
+                EXPECT_EQ(x, y) << cut << " " << a << " " << b;
+            }
+        }
+        // A copy from across the gap to the end, and one back to the start.
+        g.copy(1, 5, g.getLength());
+        plain.copy(1, 5, plain.length());
+        g.copy(g.getLength() - 3, g.getLength(), 0);
+        plain.copy(plain.length() - 3, plain.length(), 0);
+        int32_t n;
+        const UChar* out = g.contents(&n);
+        EXPECT_EQ(plain, UnicodeString(out, n)) << cut;
+    }
+}
+
 }  // namespace
