@@ -12,11 +12,12 @@
 // Upvalues of every function: 1 the transliterator metatable, 2 the ustring
 // metatable, 3 the ustring pool, 4 the cache, 5 the metatable of the buffers
 // long texts are transformed in (gap.h).
+#include "frame/handles.h"
 #include "frame/openers.h"
 #include "frame/text.h"
-#include "services/services.h"
 #include "transliterator/bounds.h"
 #include "transliterator/gap.h"
+#include "ustring/ustring.h"
 
 #include <new>
 
