@@ -112,14 +112,23 @@ int spoof_confusable(lua_State* L) {
     uw::text a = uw::check_any_text(L, 1, ustring_mt);
     uw::text b = uw::check_any_text(L, 2, ustring_mt);
     USpoofChecker* sc = checker(L);
+    lua_settop(L, 2);
     UErrorCode status = U_INVALID_CHAR_FOUND;
     int32_t result = 0;
-    if (!a.is_ustring() && !b.is_ustring()) {
+    // Two skeletons compared: texts with long runs go in order (see above).
+    int32_t na, nb;
+    const UChar* oa = ordered_units(L, a, &na);
+    const UChar* ob = ordered_units(L, b, &nb);
+    if (oa || ob) {
+        if (!oa) oa = uw::push_units_of(L, a, &na);
+        if (!ob) ob = uw::push_units_of(L, b, &nb);
+        status = U_ZERO_ERROR;
+        result = uspoof_areConfusable(sc, oa, na, ob, nb, &status);
+    } else if (!a.is_ustring() && !b.is_ustring()) {
         status = U_ZERO_ERROR;
         result = uspoof_areConfusableUTF8(sc, a.bytes, a.len, b.bytes, b.len, &status);
     }
     if (refused_utf8(status)) {
-        int32_t na, nb;
         const UChar* ua = uw::push_units_of(L, a, &na);
         const UChar* ub = uw::push_units_of(L, b, &nb);
         status = U_ZERO_ERROR;
