@@ -79,7 +79,8 @@ void gap_text::replace_in_tail(int32_t start, int32_t limit, const UChar* text, 
         tail_ = fresh;
         tail_cap_ = static_cast<int32_t>(cap);
     }
-    std::memmove(tail_ + start + n, tail_ + limit, static_cast<size_t>(tail_len_ - limit) * sizeof(UChar));
+    if (tail_len_ > limit)
+        std::memmove(tail_ + start + n, tail_ + limit, static_cast<size_t>(tail_len_ - limit) * sizeof(UChar));
     if (n > 0) std::memcpy(tail_ + start, text, static_cast<size_t>(n) * sizeof(UChar));
     tail_len_ = static_cast<int32_t>(len);
 }
