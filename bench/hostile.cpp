@@ -61,6 +61,7 @@ const growth_case cases[] = {
     {"labeltounicode of the run (ustring)", "I.labeltounicode(UMARKS)"},
     {"spoof.skeleton of the run", "S.skeleton(MARKS)"},
     {"spoof.check of the run", "S.check(MARKS)"},
+    {"spoof.confusable of the run", "S.confusable(MARKS, UMARKS)"},
     {"sortkey at IDENTICAL of the run", "IDENT:sortkey(MARKS)"},
     {"nametoascii of bücher. labels", "I.nametoascii(LABELS)"},
     {"nametounicode of bücher. labels", "I.nametounicode(LABELS)"},
