@@ -177,6 +177,26 @@ describe("icu.transliterator", function()
       assert.are.equal(U(long), T.open("Hex-Any")(hex))
     end)
 
+    -- Steps that each make the text many times longer (a key that matches
+    -- the empty string inserts its output up to 16 times per character)
+    -- would make it grow exponentially with their number; the transform is
+    -- run step by step and refused once the text would grow beyond 256 times
+    -- its length and 2^20 units.
+    it("refuses results that grow beyond their bound", function()
+      local steps = ("(a)* > x; ::Null; "):rep(12)
+      local t = assert(T.openrules("grow", steps))
+      for _, s in ipairs { "bab", U"bab", ("b"):rep(1000) } do
+        local ok, err = pcall(t, s)
+        assert.is_false(ok)
+        assert.are.equal("U_BUFFER_OVERFLOW_ERROR", err)
+      end
+      -- Within the bound: one such step, and names of characters (Any-Name
+      -- makes each character some 30 times longer).
+      assert.are.equal(("x"):rep(49) .. "bab", assert(T.openrules("once", "(a)* > x;"))("bab"))
+      local named = T.open("Any-Name")(("\227\129\130"):rep(5000))
+      assert.are.equal(("\\N{HIRAGANA LETTER A}"):rep(5000), named)
+    end)
+
     it("keeps U+0000 and the text after it", function()
       assert.are.equal("A\0B", T.open("Any-Upper")("a\0b"))
     end)

@@ -18,7 +18,7 @@ void gap_text::release() {
     std::free(tail_);
     buf_ = tail_ = nullptr;
     cap_ = gap_start_ = gap_end_ = tail_len_ = tail_cap_ = 0;
-    failed_ = false;
+    failed_ = too_long_ = false;
 }
 
 bool gap_text::load(const UChar* s, int32_t n, int32_t room) {
@@ -32,11 +32,35 @@ bool gap_text::load(const UChar* s, int32_t n, int32_t room) {
     cap_ = static_cast<int32_t>(cap);
     gap_start_ = n;
     gap_end_ = cap_;
+    limit_ = static_cast<int64_t>(n) * growth + headroom;
+    if (limit_ > INT32_MAX) limit_ = INT32_MAX;
     return true;
 }
 
-UErrorCode gap_text::transliterate(const icu::Transliterator& t) {
+// Compounds nested deeper than this run in one call.
+constexpr int max_depth = 16;
+
+void gap_text::run(const icu::Transliterator& t, int depth) {
+    int32_t count = t.countElements();
+    if (count > 1 && !t.getFilter() && depth < max_depth) {
+        for (int32_t i = 0; i < count && !failed_; ++i) {
+            UErrorCode st = U_ZERO_ERROR;
+            const icu::Transliterator& step = t.getElement(i, st);
+            if (U_FAILURE(st)) {
+                failed_ = true;
+                return;
+            }
+            if (getLength() == 0) return;  // ICU stops at an empty text too
+            run(step, depth + 1);
+        }
+        return;
+    }
     t.transliterate(*this);
+}
+
+UErrorCode gap_text::transliterate(const icu::Transliterator& t) {
+    run(t, 0);
+    if (too_long_) return U_BUFFER_OVERFLOW_ERROR;
     return failed_ ? U_MEMORY_ALLOCATION_ERROR : U_ZERO_ERROR;
 }
 
@@ -172,6 +196,10 @@ void gap_text::replace_units(int32_t start, int32_t limit, const UChar* text, in
     if (start < 0) start = 0;
     if (limit > len) limit = len;
     if (limit < start) limit = start;
+    if (static_cast<int64_t>(len) - (limit - start) + n > limit_) {
+        failed_ = too_long_ = true;
+        return;
+    }
     int32_t main = main_length();
     if (start >= main && tail_len_ + n <= tail_limit) {
         replace_in_tail(start - main, limit - main, text, n);

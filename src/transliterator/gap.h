@@ -15,6 +15,16 @@
 // carries no metadata, so ICU takes the same paths as for a UnicodeString),
 // so the results are ICU's, and the cost is linear.
 //
+// A compound transform (steps separated by ::, or ids by ;) is run step by
+// step, as ICU runs it, so that the length can be checked between steps: a
+// step can make its text some times longer (a rule whose key matches the
+// empty string inserts its output up to 16 times per character before ICU's
+// loop guard stops it), and steps that each do so make the text grow
+// exponentially with their number. The text may grow to `growth` times its
+// length plus `headroom` units; beyond that the transform is refused.
+// (A compound with a filter of its own runs in one call, as its filter
+// applies to the runs of text it selects before each step.)
+//
 // Memory is taken with malloc, because ICU asks for room from inside its
 // call; a text that cannot grow is marked failed (ICU then goes on over a
 // text that no longer changes, and its result is thrown away). The
@@ -27,6 +37,9 @@
 
 namespace uw::translit {
 
+inline constexpr int64_t growth = 256;
+inline constexpr int64_t headroom = int64_t(1) << 20;
+
 class gap_text : public icu::Replaceable {
 public:
     gap_text() = default;
@@ -38,8 +51,9 @@ public:
     // memory can be had.
     bool load(const UChar* s, int32_t n, int32_t room);
 
-    // Runs t over the whole text. Returns ICU's status, or
-    // U_MEMORY_ALLOCATION_ERROR when the text could not grow.
+    // Runs t over the whole text. Returns ICU's status, U_BUFFER_OVERFLOW_ERROR
+    // when the text grew beyond its bound, or U_MEMORY_ALLOCATION_ERROR when
+    // it could not grow.
     UErrorCode transliterate(const icu::Transliterator& t);
 
     // The text as one block of units (the gap moved to the end); valid until
@@ -73,6 +87,7 @@ private:
     bool reserve(int32_t n);
     void replace_units(int32_t start, int32_t limit, const UChar* text, int32_t n);
     void extract_units(int32_t start, int32_t limit, UChar* dst) const;
+    void run(const icu::Transliterator& t, int depth);
 
     UChar* buf_ = nullptr;  // cap_ units: text [0, gap_start_), gap, text [gap_end_, cap_)
     int32_t cap_ = 0;
@@ -81,7 +96,9 @@ private:
     UChar* tail_ = nullptr;  // tail_len_ units that follow the main block
     int32_t tail_len_ = 0;
     int32_t tail_cap_ = 0;
-    bool failed_ = false;  // a request for memory was refused
+    int64_t limit_ = 0;       // the longest the text may grow
+    bool failed_ = false;     // a request for memory was refused
+    bool too_long_ = false;   // the text would have grown beyond limit_
 };
 
 }  // namespace uw::translit

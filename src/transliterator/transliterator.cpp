@@ -139,37 +139,23 @@ int trans_openrules(lua_State* L) {
     return 1;
 }
 
-// Units of the stack buffer a short text is transformed in.
-constexpr int32_t local_units = 512;
-
-// Copies the text (converting UTF-8) into buf, which holds at least t.len units.
-int32_t load_units(const uw::text& t, UChar* buf, int32_t cap) {
-    if (t.is_ustring()) {
-        std::memcpy(buf, t.units, static_cast<size_t>(t.len) * sizeof(UChar));
-        return t.len;
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t n = 0;
-    u_strFromUTF8WithSub(buf, cap, &n, t.bytes, t.len, 0xFFFD, nullptr, &status);
-    return U_SUCCESS(status) || status == U_STRING_NOT_TERMINATED_WARNING ? n : 0;
-}
-
 // ICU's C handle of a transform is its C++ object (utrans_openU returns the
 // Transliterator it made); the buffer of long texts needs the C++ interface.
 const icu::Transliterator& as_transliterator(const UTransliterator* t) {
     return *reinterpret_cast<const icu::Transliterator*>(t);
 }
 
-// A long text is transformed in a gap buffer (gap.h), which lives in a
-// userdata whose __gc releases it, so that an error raised while it is on the
-// stack leaks nothing.
+// Every text is transformed in a gap buffer (gap.h), which keeps the cost
+// linear and the growth of the text bounded. It lives in a userdata whose
+// __gc releases it, so that an error raised while it is on the stack leaks
+// nothing.
 int gap_gc(lua_State* L) {
     auto* g = static_cast<uw::translit::gap_text*>(lua_touserdata(L, 1));
     if (g) g->~gap_text();
     return 0;
 }
 
-int transliterate_long(lua_State* L, const UTransliterator* tr, const uw::text& t) {
+int transform_text(lua_State* L, const UTransliterator* tr, const uw::text& t) {
     int32_t n;
     const UChar* units = uw::push_units_of(L, t, &n);
     void* block = lua_newuserdata(L, sizeof(uw::translit::gap_text));
@@ -177,7 +163,7 @@ int transliterate_long(lua_State* L, const UTransliterator* tr, const uw::text& 
     lua_pushvalue(L, gap_mt);
     lua_setmetatable(L, -2);
     UErrorCode status = U_MEMORY_ALLOCATION_ERROR;
-    if (g->load(units, n, n / 2)) status = g->transliterate(as_transliterator(tr));
+    if (g->load(units, n, n / 2 + 16)) status = g->transliterate(as_transliterator(tr));
     if (U_FAILURE(status)) {
         g->release();
         uw::hard_failure(L, status);
@@ -193,17 +179,7 @@ int trans_transliterate(lua_State* L) {
     UTransliterator* tr = check_trans(L, 1);
     uw::text t = uw::check_any_text(L, 2, ustring_mt);
     lua_settop(L, 2);
-    // A short text is transformed in place in a buffer on the C stack.
-    UChar local[local_units];
-    if (static_cast<int64_t>(t.len) * 2 + 16 > local_units) return transliterate_long(L, tr, t);
-    int32_t len = load_units(t, local, local_units);
-    int32_t limit = len;
-    UErrorCode status = U_ZERO_ERROR;
-    utrans_transUChars(tr, local, &len, local_units, 0, &limit, &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) return transliterate_long(L, tr, t);
-    if (U_FAILURE(status)) uw::hard_failure(L, status);
-    uw::push_text(L, t, local, len, ustring_mt, ustring_pool);
-    return 1;
+    return transform_text(L, tr, t);
 }
 
 int trans_id(lua_State* L) {

@@ -11,6 +11,9 @@ local C = require "icu.collator"
 local have_t = F.available(T.open, "Null")
 local have_c = F.available(C.open, "en")
 if not (have_t or have_c) then return nil, "transliterator and collator not built" end
+-- A transform whose text grows beyond its bound (256 times its length and
+-- 2^20 units) is refused with this error.
+F.expected[#F.expected + 1] = "^U_BUFFER_OVERFLOW_ERROR$"
 
 local ids = { "Any-Latin; Latin-ASCII", "Any-Hex", "NFD", "Any-Upper", "Latin-ASCII", "Han-Latin",
               "Any-Title", "[:Cyrillic:] Cyrillic-Latin", "Hex-Any", "NFC" }
@@ -94,8 +97,8 @@ return function(input)
     local t, err, line, offset = T.openrules("fuzz", rules, r.bool())
     F.check(t or (type(err) == "string" and line and offset), "openrules failure form")
     if t then
-      local out = t(a)
-      F.check(type(out) == "string", "rules result type")
+      local ok, out = F.try(t, a)
+      F.check(not ok or type(out) == "string", "rules result type")
     end
   elseif mode == 1 and have_c then
     local rules = collation_rules(b)
@@ -112,12 +115,13 @@ return function(input)
     local text = r.bool() and F.ustring(b, r.bool()) or b
     local t = T.open(r.choice(ids), r.bool())
     if t then
-      local out = t(text)
-      F.check(us.isustring(out) == us.isustring(text), "transliterate result type")
+      local ok, out = F.try(t, text)
+      F.check(not ok or us.isustring(out) == us.isustring(text), "transliterate result type")
     end
     local custom = T.openrules("fuzz", r.choice {
       "a { b > x; b } c > y; ([a-c]) d > $1 $1;", "::NFD; [:Mn:] > ; ::NFC;", "x > yy; y > |z;",
+      "(a)* > x; ::Null; (a)* > x; ::Null; (a)* > x; ::Null; (a)* > x;",
     })
-    if custom then custom(text) end
+    if custom then F.try(custom, text) end
   end
 end
