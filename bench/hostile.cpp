@@ -22,6 +22,12 @@ const char* setup = R"(
   T, I, S, C, U = require "icu.transliterator", require "icu.idna", require "icu.spoof", require "icu.collator", require "icu.ustring"
   IDENT = C.open("en"):strength(C.IDENTICAL)
   function text(unit, n) return unit:rep(math.max(1, math.floor(n / #unit))) end
+  function doubling(lines)
+    local t = { "$s0 = [a-z];" }
+    for i = 1, lines do t[#t + 1] = ("$s%d = [$s%d $s%d];"):format(i, i - 1, i - 1) end
+    t[#t + 1] = ("$s%d > x;"):format(lines)
+    return table.concat(t, "\n")
+  end
   function set_size(n)
     N = n
     CYR = text("Москва Щука ", n)
@@ -31,16 +37,14 @@ const char* setup = R"(
     UMARKS = U(MARKS)
     LABELS = text("b\195\188cher.", n)
     RULE_UNITS = math.floor(n / 4)
+    NESTED = ('('):rep(RULE_UNITS) .. 'a' .. (')'):rep(RULE_UNITS) .. ' > b;'
+    DOUBLING = doubling(math.floor(n / 64))
+    RESETS = ('&a<b'):rep(RULE_UNITS)
+    STARS = '&a<*' .. ('a-z'):rep(RULE_UNITS)
     return n
   end
   HEX, NFD, UPPER, LATIN, TOASCII = T.open("Any-Hex"), T.open("NFD"), T.open("Any-Upper"), T.open("Any-Latin"), T.open("Latin-ASCII")
   SEGMENTS = T.openrules("segments", "([a-z]) > $1 $1;")
-  function doubling(lines)
-    local t = { "$s0 = [a-z];" }
-    for i = 1, lines do t[#t + 1] = ("$s%d = [$s%d $s%d];"):format(i, i - 1, i - 1) end
-    t[#t + 1] = ("$s%d > x;"):format(lines)
-    return table.concat(t, "\n")
-  end
 )";
 
 struct growth_case {
@@ -65,10 +69,10 @@ const growth_case cases[] = {
     {"sortkey at IDENTICAL of the run", "IDENT:sortkey(MARKS)"},
     {"nametoascii of bücher. labels", "I.nametoascii(LABELS)"},
     {"nametounicode of bücher. labels", "I.nametounicode(LABELS)"},
-    {"transform rules nested N/4 deep", "T.openrules('x', ('('):rep(RULE_UNITS) .. 'a' .. (')'):rep(RULE_UNITS) .. ' > b;')"},
-    {"transform rules: N/64 doubling variables", "T.openrules('x', doubling(math.floor(N / 64)))"},
-    {"collation rules ('&a<b'):rep(N/4)", "C.openrules(('&a<b'):rep(RULE_UNITS))"},
-    {"collation rules '&a<*' .. ('a-z'):rep(N/4)", "C.openrules('&a<*' .. ('a-z'):rep(RULE_UNITS))"},
+    {"transform rules nested N/4 deep", "T.openrules('x', NESTED)"},
+    {"transform rules: N/64 doubling variables", "T.openrules('x', DOUBLING)"},
+    {"collation rules ('&a<b'):rep(N/4)", "C.openrules(RESETS)"},
+    {"collation rules '&a<*' .. ('a-z'):rep(N/4)", "C.openrules(STARS)"},
 };
 
 // ICU's transform over one buffer, as the module called it before.

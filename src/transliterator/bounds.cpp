@@ -58,10 +58,11 @@ int64_t capped(int64_t a) { return a > max_expanded ? max_expanded + 1 : a; }
 }  // namespace
 
 int32_t table_entries(const UChar* rules, int32_t n) {
-    int64_t dollars = 0;
-    for (int32_t i = 0; i < n; ++i) dollars += rules[i] == '$';
+    // Each definition has its '=', so there are no more names than those.
+    int64_t definitions = 0;
+    for (int32_t i = 0; i < n; ++i) definitions += rules[i] == '=';
     int64_t entries = 16;
-    while (entries < 2 * dollars + 2) entries *= 2;
+    while (entries < 2 * definitions + 2) entries *= 2;
     return static_cast<int32_t>(entries);
 }
 

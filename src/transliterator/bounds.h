@@ -29,7 +29,7 @@ struct variable {
 };
 
 // The number of entries check_rules needs in its table for rules[0, n): a
-// power of two, at least twice the number of '$' in the rules.
+// power of two, at least twice the number of '=' in the rules.
 int32_t table_entries(const UChar* rules, int32_t n);
 
 // Checks rules[0, n) with a table of table_entries(rules, n) entries. On a
