@@ -1,5 +1,6 @@
 // icu.utf8 len, sub, reverse and upper against Lua's string library on the
-// same bytes; the loop idioms over growing texts (sub, codepoint, #u, find
+// same bytes; the loop idioms over growing texts (sub and codepoint from
+// either end, #u, find
 // and match advancing init, unescape, interning) with their growth exponents;
 // case mapping against ICU's UTF-8 case mapping called directly.
 #include "bench.h"
@@ -77,6 +78,12 @@ const growth_case growth_cases[] = {
     {"for i = 1, len: codepoint(s, i)",
      "local s, cp = TEXT, icu.utf8.codepoint for i = 1, icu.utf8.len(s) do cp(s, i) end",
      "local s, b = TEXT, string.byte for i = 1, #s do b(s, i) end", "string.byte loop", false},
+    {"for i = 1, len: sub(s, -i, -i)",
+     "local s, sub = TEXT, icu.utf8.sub for i = 1, icu.utf8.len(s) do sub(s, -i, -i) end",
+     "local s, sub = TEXT, string.sub for i = 1, #s do sub(s, -i, -i) end", "string.sub loop", false},
+    {"for i = 1, len: codepoint(s, -i)",
+     "local s, cp = TEXT, icu.utf8.codepoint for i = 1, icu.utf8.len(s) do cp(s, -i) end",
+     "local s, b = TEXT, string.byte for i = 1, #s do b(s, -i) end", "string.byte loop", false},
     {"while i <= #u over a ustring",
      "local u, i = UTEXT, 1 while i <= #u do i = i + 1 end",
      "local s, i = TEXT, 1 while i <= #s do i = i + 1 end", "#s loop", false},
