@@ -393,6 +393,22 @@ inline bool utf8_well_formed_sse2(const uint8_t* s, int32_t n) {
     return true;
 }
 
+// The start of the character that byte x (0 <= x < n) belongs to, as a walk
+// from the start of s[0, n) reads characters: x itself unless it is a
+// continuation byte of a sequence begun at most three bytes before.
+inline int32_t utf8_char_start(const uint8_t* s, int32_t n, int32_t x) {
+    if (!utf8_is_continuation(s[x])) return x;
+    int32_t low = x >= 3 ? x - 3 : 0;
+    int32_t q = x - 1;
+    while (q >= low && utf8_is_continuation(s[q])) --q;
+    if (q < low) return x;  // a run of stray continuation bytes: each one a character
+    int32_t e = q;
+    UChar32 c;
+    U8_NEXT_OR_FFFD(s, e, n, c);
+    (void)c;
+    return e > x ? q : x;
+}
+
 // Units of s[from, to); both offsets are character boundaries.
 inline int32_t utf8_count_units(const uint8_t* s, int32_t from, int32_t to) {
     if (from >= to) return 0;
@@ -472,13 +488,21 @@ struct utf8_index {
             *idx = last_idx;
         }
     }
-    // UTF-16 index of the boundary b.
-    int32_t index_of(int32_t b) const {
-        if (b >= n) return total;
-        if (last_b <= b && b - last_b <= 64) return last_idx + utf8_count_units(s, last_b, b);
+    // UTF-16 index of the boundary b; *from (when given) receives the
+    // boundary the count started at.
+    int32_t index_of(int32_t b, int32_t* from = nullptr) const {
+        if (b >= n) {
+            if (from) *from = n;
+            return total;
+        }
+        if (last_b <= b && b - last_b <= 64) {
+            if (from) *from = last_b;
+            return last_idx + utf8_count_units(s, last_b, b);
+        }
         int32_t j = b / 64;
         int32_t at = mark_byte(j);
         if (at > b) at = mark_byte(--j);
+        if (from) *from = at;
         return marks[j] + utf8_count_units(s, at, b);
     }
     void reached(int32_t b, int32_t idx) {
