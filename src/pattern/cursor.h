@@ -319,7 +319,7 @@ public:
     }
     void seek_index(int32_t k) {
         seek_start();
-        if (ix_ && k > 64) ix_->start_for(k, &b_, &idx_);
+        if (ix_ && k > 64 && !back_from_last(k)) ix_->start_for(k, &b_, &idx_);
         const int32_t walk_from = b_;
         while (idx_ < k && b_ < n_) {
             while (n_ - b_ >= 8 && k - idx_ >= 8) {
@@ -471,6 +471,21 @@ public:
 private:
     void bump(int32_t d) {
         if (Indexed) idx_ += d;
+    }
+    // A seek a little before the index's last position (a loop going
+    // backwards) starts there, stepping back to a boundary at or before k.
+    bool back_from_last(int32_t k) {
+        if (ix_->last_idx < k || ix_->last_idx - k > 16) return false;
+        int32_t b = ix_->last_b, idx = ix_->last_idx;
+        while (idx > k && b > 0) {
+            UChar32 cp;
+            U8_PREV_OR_FFFD(s_, 0, b, cp);
+            idx -= cp > 0xFFFF ? 2 : 1;
+        }
+        walked_ += ix_->last_b - b;
+        b_ = b;
+        idx_ = idx;
+        return true;
     }
     // Up to k code units back from the position, as previous() steps while
     // has_previous(); returns the units left when the start was reached.

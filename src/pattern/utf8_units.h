@@ -488,22 +488,30 @@ struct utf8_index {
             *idx = last_idx;
         }
     }
-    // UTF-16 index of the boundary b; *from (when given) receives the
-    // boundary the count started at.
-    int32_t index_of(int32_t b, int32_t* from = nullptr) const {
+    // UTF-16 index of the boundary b, counted from the closest known
+    // boundary; *walked (when given) receives the bytes counted.
+    int32_t index_of(int32_t b, int32_t* walked = nullptr) const {
+        int32_t at, idx, w;
         if (b >= n) {
-            if (from) *from = n;
-            return total;
+            at = n;
+            idx = total;
+            w = 0;
+        } else if (last_b <= b && b - last_b <= 64) {
+            at = last_b;
+            w = b - at;
+            idx = last_idx + utf8_count_units(s, at, b);
+        } else if (b < last_b && last_b - b <= 64) {  // a little before it (a loop going backwards)
+            w = last_b - b;
+            idx = last_idx - utf8_count_units(s, b, last_b);
+        } else {
+            int32_t j = b / 64;
+            at = mark_byte(j);
+            if (at > b) at = mark_byte(--j);
+            w = b - at;
+            idx = marks[j] + utf8_count_units(s, at, b);
         }
-        if (last_b <= b && b - last_b <= 64) {
-            if (from) *from = last_b;
-            return last_idx + utf8_count_units(s, last_b, b);
-        }
-        int32_t j = b / 64;
-        int32_t at = mark_byte(j);
-        if (at > b) at = mark_byte(--j);
-        if (from) *from = at;
-        return marks[j] + utf8_count_units(s, at, b);
+        if (walked) *walked = w;
+        return idx;
     }
     void reached(int32_t b, int32_t idx) {
         last_b = b;

@@ -141,10 +141,10 @@ int unitindex(lua_State* L) {
     pattern::utf8_index* ix = nullptr;
     if (start > 4 * near_start || b < 0) ix = index_of_arg(L, s, n);
     if (ix) {
-        int32_t from;
-        idx = ix->index_of(start, &from);
+        int32_t walked;
+        idx = ix->index_of(start, &walked);
         ix->reached(start, idx);
-        count_walked(L, start - from);
+        count_walked(L, walked);
     } else {
         idx = pattern::utf8_count_units(bytes(s), 0, start);
         count_walked(L, start);
