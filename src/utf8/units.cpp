@@ -188,6 +188,7 @@ int sanitize(lua_State* L) {
     int32_t at = first_ill_formed(bytes(s), n);
     if (at < 0) return 1;  // s itself
     int64_t len = sanitized_length(bytes(s), n, at);
+    if (static_cast<uint64_t>(len) > static_cast<uint64_t>(PTRDIFF_MAX)) return luaL_error(L, "resulting string too large");
     auto* out = static_cast<uint8_t*>(push_scratch(L, static_cast<size_t>(len)));
     sanitize_into(bytes(s), n, at, out);
     lua_pushlstring(L, reinterpret_cast<const char*>(out), static_cast<size_t>(len));
