@@ -272,19 +272,26 @@ describe("icu.normalizer", function()
       assert.is_true(rawequal(e_comb, N.nfd(e_comb)))
     end)
 
-    it("keep ill-formed bytes of a Lua string as they are, each like U+FFFD", function()
-      -- an ill-formed sequence is a starter that composes with nothing
+    it("read ill-formed bytes of a Lua string as U+FFFD, as a ustring made of it holds them", function()
+      local R = "\239\191\189"
       for _, c in ipairs {
-        { "\255e\204\129", "\255\195\169", "\255e\204\129" },
-        { "e\255\204\129", "e\255\204\129", "e\255\204\129" },
-        { "\195\169\237\160\128", "\195\169\237\160\128", "e\204\129\237\160\128" },
-        { "\240\159\152e\204\129", "\240\159\152\195\169", "\240\159\152e\204\129" },
+        -- text, nfc, nfd
+        { "\255e\204\129", R .. "\195\169", R .. "e\204\129" },
+        { "e\255\204\129", "e" .. R .. "\204\129", "e" .. R .. "\204\129" },
+        { "\195\169\237\160\128", "\195\169" .. R .. R .. R, "e\204\129" .. R .. R .. R },
+        { "\240\159\152e\204\129", R .. "\195\169", R .. "e\204\129" },
       } do
         assert.are.equal(c[2], N.nfc(c[1]))
         assert.are.equal(c[3], N.nfd(c[1]))
-        assert.are.equal(c[2] == c[1], N.check(c[1], "nfc"))
-        assert.are.equal(c[3] == c[1], N.check(c[1], "nfd"))
+        for _, f in ipairs(forms) do
+          assert.is_false(N.check(c[1], f))
+          assert.are.equal(tostring(N[f](U(c[1]))), N[f](c[1]))
+        end
       end
+      -- NFKC_Casefold removes U+202B here: the bytes around it stay apart
+      local s = "\226\226\128\171\128\128x"
+      assert.are.equal(R .. R .. R .. "x", N.nfkccf(s))
+      assert.is_true(N.check(N.nfkccf(s), "nfkccf"))
     end)
 
     it("agree with normalize and with each other on long runs of marks, in linear time", function()

@@ -73,7 +73,7 @@ function icu.normalizer.lessorequal(a, b, options) end
 function icu.normalizer.streamsafe(text) end
 
 ---The text in NFC (canonical composition), through Normalizer2, in its own
----type; ill-formed UTF-8 is kept byte for byte (it composes with nothing).
+---type; ill-formed UTF-8 reads as U+FFFD (one per maximal ill-formed subpart).
 ---@generic T: string|ustring
 ---@param text T
 ---@return T|nil text

@@ -409,6 +409,73 @@ inline int32_t utf8_char_start(const uint8_t* s, int32_t n, int32_t x) {
     return e > x ? q : x;
 }
 
+// Byte offset of the first ill-formed sequence of s[0, n) in the strict
+// reading (surrogates, overlong forms, values above U+10FFFF and truncated
+// sequences are ill-formed), or -1 when s is well formed.
+inline int32_t first_ill_formed(const uint8_t* s, int32_t n) {
+    if (utf8_well_formed(s, n)) return -1;
+    int32_t i = 0;
+    while (i < n) {
+        for (; n - i >= 8; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ull) break;
+        }
+        if (i >= n) break;
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        int32_t at = i;
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0) return at;
+    }
+    return -1;
+}
+
+// The length of s[0, n) with each maximal ill-formed subpart replaced by
+// U+FFFD (three bytes), when the subparts start at or after byte `from`.
+// sanitize_into writes that text to out.
+inline int64_t sanitized_length(const uint8_t* s, int32_t n, int32_t from) {
+    int64_t len = n;
+    int32_t i = from;
+    while (i < n) {
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        int32_t at = i;
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0) len += 3 - (i - at);
+    }
+    return len;
+}
+inline void sanitize_into(const uint8_t* s, int32_t n, int32_t from, uint8_t* out) {
+    std::memcpy(out, s, static_cast<size_t>(from));
+    uint8_t* o = out + from;
+    int32_t i = from, run = from;
+    while (i < n) {
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        int32_t at = i;
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0) {
+            std::memcpy(o, s + run, static_cast<size_t>(at - run));
+            o += at - run;
+            *o++ = 0xEF;
+            *o++ = 0xBF;
+            *o++ = 0xBD;
+            run = i;
+        }
+    }
+    std::memcpy(o, s + run, static_cast<size_t>(n - run));
+}
+
 // Units of s[from, to); both offsets are character boundaries.
 inline int32_t utf8_count_units(const uint8_t* s, int32_t from, int32_t to) {
     if (from >= to) return 0;

@@ -1,12 +1,19 @@
 // icu.normalizer: the normalization forms by name (nfc, nfd, nfkc, nfkd,
 // nfkccf) and check, for both string types, through ICU's Normalizer2. A Lua
-// string is normalized as UTF-8 in place (ICU's UTF-8 normalization, which
-// copies ill-formed bytes through unchanged); a ustring as UTF-16. Long runs
-// of marks are put in order first (marks.h), so every call stays linear.
+// string is normalized as UTF-8 in place; a ustring as UTF-16. Long runs of
+// marks are put in order first (marks.h), so every call stays linear.
+//
+// Ill-formed UTF-8 reads as U+FFFD, one per maximal ill-formed subpart (as
+// decoding to a ustring reads it), so both types give the same text. ICU's
+// UTF-8 normalization would copy the bytes through instead, and where
+// NFKC_Casefold removes a character between a truncated sequence and stray
+// continuation bytes, those bytes join into a character that was not there
+// ("â" U+202B "" gives U+2000).
 // Upvalues: 1 the ustring metatable, 2 the ustring pool.
 #include "services/forms.h"
 
 #include "frame/text.h"
+#include "pattern/utf8_units.h"
 #include "services/marks.h"
 #include "ustring/ustring.h"
 
@@ -65,7 +72,19 @@ UErrorCode push_normalized(lua_State* L, const text& t, form_id id) {
             [&](UChar* dest, int32_t cap, UErrorCode* st) { return unorm2_normalize(c_instance(nz), s, n, dest, cap, st); },
             [&](const UChar* out, int32_t m) { push_result(L, out, m, 1, ustring_mt, ustring_pool); });
     } else {
-        const char* s = marks::ordered_utf8(L, t.bytes, t.len, decomposition_of(id), &n, &pushed, member_filter(id));
+        // Ill-formed input is cleaned first (a scratch copy, below the result).
+        const char* clean = t.bytes;
+        const auto* b = reinterpret_cast<const uint8_t*>(t.bytes);
+        int32_t bad = pattern::first_ill_formed(b, t.len);
+        if (bad >= 0) {
+            int64_t len = pattern::sanitized_length(b, t.len, bad);
+            if (len > INT32_MAX) return U_INDEX_OUTOFBOUNDS_ERROR;
+            auto* out = static_cast<uint8_t*>(push_scratch(L, static_cast<size_t>(len)));
+            pattern::sanitize_into(b, t.len, bad, out);
+            clean = reinterpret_cast<const char*>(out);
+            n = static_cast<int32_t>(len);
+        }
+        const char* s = marks::ordered_utf8(L, clean, n, decomposition_of(id), &n, &pushed, member_filter(id));
         status = guessed_call<char>(
             L, guess_length(static_cast<uint64_t>(n), id),
             [&](char* dest, int32_t cap, UErrorCode* st) {
@@ -83,7 +102,7 @@ UErrorCode push_normalized(lua_State* L, const text& t, form_id id) {
             });
     }
     if (U_SUCCESS(status)) {
-        if (lua_gettop(L) > top + 1) lua_replace(L, top + 1);  // over the ordered copy
+        if (lua_gettop(L) > top + 1) lua_replace(L, top + 1);  // over the cleaned and ordered copies
         lua_settop(L, top + 1);
     } else {
         lua_settop(L, top);
@@ -124,7 +143,9 @@ int form_check(lua_State* L) {
     } else if (t.is_ustring()) {
         normalized = unorm2_isNormalized(c_instance(nz), t.units, t.len, &status) != 0;
     } else {
-        normalized = nz->isNormalizedUTF8(icu::StringPiece(t.bytes, t.len), status) != 0;
+        // Ill-formed text normalizes to U+FFFD in its place: never to itself.
+        normalized = pattern::utf8_well_formed(reinterpret_cast<const uint8_t*>(t.bytes), t.len) &&
+                     nz->isNormalizedUTF8(icu::StringPiece(t.bytes, t.len), status) != 0;
     }
     if (U_FAILURE(status)) hard_failure(L, status);
     lua_pushboolean(L, normalized);

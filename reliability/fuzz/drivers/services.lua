@@ -40,6 +40,8 @@ return function(input)
         local n = nz[f](t)
         F.check(n ~= nil and nz.check(t, f) == (n == t) and nz.check(n, f), "check disagrees with " .. f)
       end
+      -- a Lua string gives what the ustring decoded from it gives
+      F.check(nz[f](a) == us.encode(nz[f](us.decode(a))), f .. " differs between the string types")
     end
   end
   if have_idna then
