@@ -17,6 +17,7 @@ local locale = require "icu.locale"
 local transliterator = require "icu.transliterator"
 local spoof = require "icu.spoof"
 local char = require "icu.char"
+local bidi = require "icu.bidi"
 
 --------------------------------------------------------------------------------
 -- Terminal layout, in plain Lua so that it works whatever is built already.
@@ -231,6 +232,32 @@ section("Positions: UTF-16 code units, counted from 1",
   end)
 
 --------------------------------------------------------------------------------
+section("Positions in Lua strings: UTF-16 units, bytes, and the loop over characters",
+  { "utf8.units", "utf8.byteindex", "utf8.unitindex", "utf8.codes", "utf8.isvalid", "utf8.sanitize" },
+  function()
+    local s = "😀😀ab"
+    say("s = '", s, "': ", #s, " bytes, utf8.len ", utf8.len(s), " code points, utf8.units ", utf8.units(s),
+      " UTF-16 units")
+    local wrong, right = {}, {}
+    for i = 1, utf8.len(s) do wrong[#wrong + 1] = "'" .. utf8.sub(s, i, i) .. "'" end
+    for p, c, b in utf8.codes(s) do right[#right + 1] = ("%s at %d (byte %d)"):format(utf8.char(c), p, b) end
+    say(pad("for i = 1, utf8.len(s): sub(s, i, i)", 40), table.concat(wrong, " "), "   (a and b lost)")
+    say(pad("for p, c, b in utf8.codes(s)", 40), table.concat(right, ", "))
+    say()
+    local t = "Grüße 😀!"
+    local i = utf8.find(t, "😀")
+    say("in '", t, "' the emoji is at UTF-16 position ", i, ", byte ", utf8.byteindex(t, i),
+      "; string.find's byte ", (string.find(t, "!", 1, true)), " is position ",
+      utf8.unitindex(t, (string.find(t, "!", 1, true))))
+    say()
+    for _, bad in ipairs { "caf\195\169", "caf\233", "a\237\160\128b", "\240\159\152" } do
+      local ok, at = utf8.isvalid(bad)
+      say(pad(hex(bad), 16), pad(ok and "valid" or ("ill-formed at byte " .. at), 22), "sanitize → ",
+        hex(utf8.sanitize(bad)), "  ", utf8.sanitize(bad))
+    end
+  end)
+
+--------------------------------------------------------------------------------
 section("Patterns with Unicode classes (%!a letters, %!d digits, %!u capitals)",
   { "utf8.gmatch", "utf8.gsub", "utf8.find", "ustring.gmatch" },
   function()
@@ -298,6 +325,33 @@ section("Normalization and canonical equivalence",
     for _, text in ipairs { "ﬁsch", "ＡＢＣ１２３", "ﻻ", "①②③", "ℌ𝔢𝔩𝔩𝔬" } do
       say(pad("", 24), pad(text, 16), normalizer.normalize(ustring(text), "nfkc"))
     end
+  end)
+
+--------------------------------------------------------------------------------
+section("User names compared as NFKC_Casefold keys",
+  { "normalizer.nfkccf", "normalizer.check", "normalizer.nfc" },
+  function()
+    -- Sign-ups that a site must see as one name: case, width, ligatures,
+    -- composed or not, a soft hyphen pasted in.
+    local names = { "Straße", "STRASSE", "ｓｔｒａｓｓｅ", "stra\194\173sse", "Ĳssel", "ĳssel", "IJSSEL",
+      "Åsa", "A\204\138sa", "ÅSA" }
+    local owner, order = {}, {}
+    for _, name in ipairs(names) do
+      local key = normalizer.nfkccf(name)
+      if not owner[key] then
+        owner[key] = {}
+        order[#order + 1] = key
+      end
+      table.insert(owner[key], name)
+    end
+    say(pad("key (nfkccf)", 14), "names that map to it")
+    for _, key in ipairs(order) do say(pad(key, 14), table.concat(owner[key], ", ")) end
+    say()
+    say("check('strasse', 'nfkccf') = ", tostring(normalizer.check("strasse", "nfkccf")),
+      "   check('Straße', 'nfkccf') = ", tostring(normalizer.check("Straße", "nfkccf")))
+    say("nfc works on Lua strings in place: nfc('A\\204\\138') == 'Å' is ",
+      tostring(normalizer.nfc("A\204\138") == "Å"), "; on ustrings too: ",
+      tostring(normalizer.nfc(ustring "A\204\138") == ustring "Å"))
   end)
 
 --------------------------------------------------------------------------------
@@ -644,6 +698,78 @@ section("Locales: one price, date, relative time, list and plural in six languag
       end
       say(pad(tag, 8), pad(locale.list(names, tag), 24), locale.list(counts, tag, "unit"))
     end
+  end)
+
+--------------------------------------------------------------------------------
+section("Messages, a flight, a duration and a price in parts",
+  { "locale.message", "locale.interval", "locale.duration", "locale.numberparts", "locale.zonename" },
+  function()
+    -- One message per language, plural rules inside: Polish has four
+    -- categories, Arabic six.
+    local pl = "{n, plural, one {# plik} few {# pliki} many {# plików} other {# pliku}}"
+    local ar = "{n, plural, zero {لا ملفات} one {ملف واحد} two {ملفان} few {# ملفات} many {# ملفًا} other {# ملف}}"
+    local counts = { 0, 1, 2, 3, 5, 11, 22, 100 }
+    local said_pl, said_ar = {}, {}
+    for i, n in ipairs(counts) do
+      said_pl[i] = locale.message(pl, { n = n }, "pl")
+      said_ar[i] = locale.message(ar, { n = n }, "ar")
+    end
+    say("pl: ", table.concat(said_pl, " · "))
+    say("ar: ", table.concat(said_ar, " · "))
+    say()
+    -- A flight from Warsaw to New York: departure and arrival in each
+    -- city's zone, the interval in the traveller's, and the time in the air.
+    local departs, arrives = 1799571600, 1799605200  -- 2027-01-10 10:00 CET, 13:20 EST
+    say("departs ", locale.date(departs, "skeleton:MMMdHm", "en", "Europe/Warsaw"), " ",
+      locale.zonename("Europe/Warsaw", "en", "long", departs))
+    say("arrives ", locale.date(arrives, "skeleton:MMMdHm", "en", "America/New_York"), " ",
+      locale.zonename("America/New_York", "en", "long", arrives))
+    for _, tag in ipairs { "en", "de", "pl", "ja" } do
+      say(pad(tag, 4), pad(locale.interval(departs, arrives, "yMMMdHm", tag, "Europe/Warsaw"), 34),
+        locale.duration(arrives - departs, "long", tag), "  (", locale.duration(arrives - departs, "digital", tag), ")")
+    end
+    say()
+    -- A price rendered from its parts, the currency styled on its own (as
+    -- an HTML page would put it in a <span>).
+    for _, tag in ipairs { "en-US", "de-DE", "fr-FR", "ar-EG", "ja-JP" } do
+      local shown = {}
+      for _, part in ipairs(locale.numberparts(1234.5, "currency/EUR", tag)) do
+        shown[#shown + 1] = part.type == "currency" and "[" .. part.value .. "]" or part.value
+      end
+      say(pad(tag, 7), table.concat(shown))
+    end
+  end)
+
+--------------------------------------------------------------------------------
+section("Right-to-left text: Arabic and Hebrew laid out for display",
+  { "bidi.wrap", "bidi.shape", "bidi.reorder", "bidi.levels", "bidi.runs", "bidi.tovisual", "segment.width" },
+  function()
+    -- Stored in logical order (as typed); a renderer that draws left to right
+    -- needs each line in display order.
+    local paragraph = "مرحبا بكم في القاهرة! The meeting is on 12 May at 10:30, "
+      .. "قاعة رقم 4 في الطابق الثاني."
+    say("Arabic and English, wrapped to 30 columns, each line in display order:")
+    for _, line in ipairs(bidi.wrap(paragraph, 30)) do
+      say("  │", (" "):rep(30 - segment.width(line)), line, "│")
+    end
+    say("the same with the letters shaped first (presentation forms, for a simple font renderer):")
+    for _, line in ipairs(bidi.wrap(bidi.shape(paragraph), 30)) do
+      say("  │", (" "):rep(30 - segment.width(line)), line, "│")
+    end
+    say()
+    local hebrew = "הפגישה (בחדר 12) ב-2024, לא [בקומה 3]."
+    say("Hebrew with brackets and numbers:")
+    say("  logical: ", hebrew)
+    say("  display: ", bidi.reorder(hebrew))
+    local levels, para = bidi.levels(hebrew)
+    say("  paragraph level ", para, ", levels ", table.concat(levels, ""))
+    local runs = {}
+    for _, r in ipairs(bidi.runs(hebrew)) do
+      runs[#runs + 1] = ("%d-%d%s"):format(r[1], r[2], r[3] % 2 == 1 and "←" or "→")
+    end
+    say("  runs (bytes, in display order): ", table.concat(runs, " "))
+    local at = hebrew:find("12", 1, true)
+    say("  \"12\" is at byte ", at, " of the text and byte ", bidi.tovisual(hebrew, at), " of the display")
   end)
 
 io.write("\n", ("─"):rep(78), "\n")
