@@ -67,6 +67,7 @@ const growth_case cases[] = {
     {"spoof.check of the run", "S.check(MARKS)"},
     {"spoof.confusable of the run", "S.confusable(MARKS, UMARKS)"},
     {"sortkey at IDENTICAL of the run", "IDENT:sortkey(MARKS)"},
+    {"sort at IDENTICAL of two copies of the run", "IDENT:sort({MARKS, 'a' .. MARKS})"},
     {"nametoascii of bücher. labels", "I.nametoascii(LABELS)"},
     {"nametounicode of bücher. labels", "I.nametounicode(LABELS)"},
     {"transform rules nested N/4 deep", "T.openrules('x', NESTED)"},

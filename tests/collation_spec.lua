@@ -286,6 +286,28 @@ describe("icu.collator collation", function()
       end
     end)
 
+    -- Long runs of marks of two classes take the sort key's linear path in
+    -- sort too: the order is that of the keys, normalization on or off.
+    it("sorts texts with long runs of marks at IDENTICAL by their sort keys", function()
+      for _, norm in ipairs({ C.OFF, C.ON }) do
+        local c = C.open("en"):strength(C.IDENTICAL):attribute(C.NORMALIZATION_MODE, norm)
+        local t = {}
+        for k = 1, 6 do
+          local base = ({ "a", "b", "\195\161" })[k % 3 + 1]
+          t[k] = base .. ("\204\129\204\150"):rep(300 + k % 2) .. (k % 4 == 0 and "x" or "")
+        end
+        t[7], t[8] = "a", "a\204\150\204\129"
+        local keys = {}
+        for _, w in ipairs(t) do keys[w] = c:sortkey(w) end
+        local u = {}
+        for k, w in ipairs(t) do u[k] = U(w) end
+        c:sort(t)
+        c:sort(u)
+        for k = 2, #t do assert.is_true(keys[t[k - 1]] <= keys[t[k]], "order at " .. k) end
+        for k = 1, #t do assert.are.equal(t[k], tostring(u[k])) end
+      end
+    end)
+
     it("sorts file names numerically and phone book German", function()
       local c = C.open("en"):attribute(C.NUMERIC_COLLATION, C.ON)
       local files = { "file10.txt", "file9.txt", "file1.txt", "file100.txt", "file09.txt" }

@@ -294,6 +294,7 @@ int collator_sort(lua_State* L) {
     const int values = lua_gettop(L);
 
     int kind = 0;  // 1 ustrings, 2 strings
+    const bool identical = ucol_getStrength(c) == UCOL_IDENTICAL;
     for (int32_t p = 0; p < n; ++p) {
         lua_rawgeti(L, 2, first + p);
         int this_kind = uw::has_type(L, -1, ustring_mt) ? 1 : lua_type(L, -1) == LUA_TSTRING ? 2 : 0;
@@ -320,8 +321,31 @@ int collator_sort(lua_State* L) {
         }
         size_t room = keys_cap - used;
         int32_t cap = room > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(room);
-        int32_t k = ucol_getSortKey(c, u, un, keys + used, cap);
-        if (k > cap) {
+        int32_t k;
+        bool made = false;
+        int top = lua_gettop(L);
+        if (identical && uw::svc::marks::has_long_run(u, un) && push_identical_key(L, c, u, un)) {
+            // A long run of marks at IDENTICAL strength: the key made in
+            // linear time, as sortkey makes it, stored with its terminator.
+            size_t kl;
+            const char* key = lua_tolstring(L, -1, &kl);
+            if (kl + 1 > room) {
+                lua_pushvalue(L, -1);
+                lua_replace(L, top + 1);
+                lua_settop(L, top + 1);
+                keys = static_cast<uint8_t*>(grow_block(L, keys_idx, used, &keys_cap, used + kl + 1));
+                key = lua_tolstring(L, top + 1, &kl);
+            }
+            std::memcpy(keys + used, key, kl);
+            keys[used + kl] = 0;
+            k = static_cast<int32_t>(kl + 1);
+            made = true;
+            lua_settop(L, top);
+        } else {
+            lua_settop(L, top);
+            k = ucol_getSortKey(c, u, un, keys + used, cap);
+        }
+        if (!made && k > cap) {
             keys = static_cast<uint8_t*>(grow_block(L, keys_idx, used, &keys_cap, used + static_cast<size_t>(k)));
             cap = k;
             k = ucol_getSortKey(c, u, un, keys + used, cap);
