@@ -223,19 +223,24 @@ uint16_t lookup_props(UChar32 c) {
     return bits;
 }
 
+int64_t display_width(cache* c, const char* bytes, const UChar* units, int32_t len, int ambiguous,
+                      UErrorCode* status) {
+    breaker b;
+    init_breaker(&b, k_grapheme, nullptr, text{bytes, units, len, units != nullptr});
+    int64_t w = text_width(c, &b, ambiguous, status);
+    if (w < 0)
+        discard(&b);
+    else
+        release(c, &b);
+    return w;
+}
+
 int segment_width(lua_State* L) {
     text t = check_any_text(L, 1, ustring_mt);
     int ambiguous = check_ambiguous(L, 2);
-    cache* c = the_cache(L);
-    breaker b;
-    init_breaker(&b, k_grapheme, nullptr, t);
     UErrorCode st = U_ZERO_ERROR;
-    int64_t w = text_width(c, &b, ambiguous, &st);
-    if (w < 0) {
-        discard(&b);
-        fail(L, st);
-    }
-    release(c, &b);
+    int64_t w = display_width(the_cache(L), t.bytes, t.units, t.len, ambiguous, &st);
+    if (w < 0) fail(L, st);
     lua_pushinteger(L, static_cast<lua_Integer>(w));
     return 1;
 }
@@ -363,8 +368,9 @@ int segment_wrap(lua_State* L) {
     for (int32_t a = 0; a < t.len;) {
         int32_t b = ubrk_next(lb->bi);
         if (b == UBRK_DONE || b <= a) b = t.len;
-        int32_t status = ubrk_getRuleStatus(lb->bi);
-        bool hard = status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT;
+        // Not the rule status: inside a run ICU segments by dictionary, every
+        // boundary has the status of the run's end.
+        bool hard = ends_hard(*lb, a, b);
 
         // The segment's columns without and with its white space at the end.
         int32_t from = g, content_end = g;
@@ -383,20 +389,32 @@ int segment_wrap(lua_State* L) {
 
         if (f.open && f.full + content > columns) f.emit();
         if (content > columns) {
-            // Too long for any line: broken between clusters.
+            // Too long for any line: broken between clusters. White space
+            // after the line's first other cluster does not count until more
+            // follows it (`pending`); at a cut it ends the line and is
+            // dropped, so that no line after a cut starts with it.
             f.begin(from);
-            int64_t w = 0;
+            int64_t w = 0, pending = 0;
+            bool seen = false;  // the line has a cluster that is not white space
             for (int32_t p = from; p < content_end;) {
                 int32_t e = next_cluster(c, gb, p, &st);
                 if (e < 0) goto failed;
-                int32_t k = measure(c, *gb, p, e, ambiguous).width;
-                if (w + k > columns && p > f.start) {
-                    f.end = p;
+                cluster k = measure(c, *gb, p, e, ambiguous);
+                if (k.space && seen) {
+                    pending += k.width;
+                    p = e;
+                    continue;
+                }
+                if (w + pending + k.width > columns && p > f.start) {
                     f.emit();
                     f.begin(p);
-                    w = 0;
+                    w = pending = 0;
+                    seen = false;
                 }
-                w += k;
+                w += pending + k.width;
+                pending = 0;
+                if (!k.space) seen = true;
+                f.end = e;
                 p = e;
             }
             f.end = content_end;
@@ -419,6 +437,149 @@ failed:
     discard(lb);
     discard(gb);
     fail(L, st);
+}
+
+int segment_reverse(lua_State* L) {
+    text t = check_any_text(L, 1, ustring_mt);
+    const size_t unit = t.units ? sizeof(UChar) : 1;
+    char* out = static_cast<char*>(push_scratch(L, static_cast<size_t>(t.len) * unit));
+    const char* from = t.units ? reinterpret_cast<const char*>(t.units) : t.bytes;
+    cache* c = the_cache(L);
+    breaker b;
+    init_breaker(&b, k_grapheme, nullptr, t);
+    UErrorCode st = U_ZERO_ERROR;
+    for (int32_t p = 0; p < t.len;) {
+        int32_t e = next_cluster(c, &b, p, &st);
+        if (e < 0) {
+            discard(&b);
+            fail(L, st);
+        }
+        std::memcpy(out + static_cast<size_t>(t.len - e) * unit, from + static_cast<size_t>(p) * unit,
+                    static_cast<size_t>(e - p) * unit);
+        p = e;
+    }
+    release(c, &b);
+    if (t.units)
+        push_units(L, reinterpret_cast<const UChar*>(out), static_cast<size_t>(t.len), ustring_mt, ustring_pool);
+    else
+        lua_pushlstring(L, out, static_cast<size_t>(t.len));
+    return 1;
+}
+
+namespace {
+
+// How a padding of some columns is made of the fill: `copies` whole copies,
+// then the first `part` units of the fill (its longest prefix of whole
+// clusters that fits), then `spaces` spaces.
+struct padding {
+    int64_t copies;
+    int32_t part;
+    int64_t spaces;
+};
+
+// The padding of `columns` columns (>= 0) from a fill of `fill_width` >= 1
+// columns. -1 in part on an ICU failure.
+padding plan_padding(cache* c, const text& fill, int64_t fill_width, int64_t columns, UErrorCode* st) {
+    padding pd{columns / fill_width, 0, 0};
+    int64_t room = columns % fill_width, w = 0;
+    breaker b;
+    init_breaker(&b, k_grapheme, nullptr, fill);
+    for (int32_t p = 0; p < fill.len && room > 0;) {
+        int32_t e = next_cluster(c, &b, p, st);
+        if (e < 0) {
+            discard(&b);
+            pd.part = -1;
+            return pd;
+        }
+        w += measure(c, b, p, e, 1).width;
+        if (w > room) break;
+        pd.part = e;
+        p = e;
+    }
+    release(c, &b);
+    int64_t used = 0;
+    if (pd.part > 0) {
+        UErrorCode ignored = U_ZERO_ERROR;
+        used = display_width(c, fill.bytes, fill.units, pd.part, 1, &ignored);
+    }
+    pd.spaces = room - used;
+    return pd;
+}
+
+int64_t padding_units(const padding& pd, int32_t fill_len) {
+    return pd.copies * fill_len + pd.part + pd.spaces;
+}
+
+template <class Unit>
+Unit* write_padding(Unit* out, const padding& pd, const Unit* fill, int32_t fill_len) {
+    for (int64_t k = 0; k < pd.copies; ++k) {
+        std::memcpy(out, fill, static_cast<size_t>(fill_len) * sizeof(Unit));
+        out += fill_len;
+    }
+    std::memcpy(out, fill, static_cast<size_t>(pd.part) * sizeof(Unit));
+    out += pd.part;
+    for (int64_t k = 0; k < pd.spaces; ++k) *out++ = ' ';
+    return out;
+}
+
+}  // namespace
+
+int segment_pad(lua_State* L) {
+    static const char* const aligns[] = {"left", "right", "center", nullptr};
+    text t = check_any_text(L, 1, ustring_mt);
+    int64_t width = check_integer(L, 2);
+    int align = luaL_checkoption(L, 3, "left", aligns);
+    static const UChar space_unit = ' ';
+    text fill{" ", nullptr, 1, false};
+    if (t.is_ustring()) fill = text{nullptr, &space_unit, 1, true};
+    if (!lua_isnoneornil(L, 4)) {
+        // The fill is of the text's type, as truncate's tail.
+        bool ustring_fill = has_type(L, 4, ustring_mt);
+        if (t.is_ustring() && !ustring_fill) luaL_argerror(L, 4, "expecting ustring");
+        if (!t.is_ustring() && lua_type(L, 4) != LUA_TSTRING && lua_type(L, 4) != LUA_TNUMBER) {
+            lua_pushfstring(L, "string expected, got %s", ustring_fill ? "ustring" : luaL_typename(L, 4));
+            luaL_argerror(L, 4, lua_tostring(L, -1));
+        }
+        fill = check_any_text(L, 4, ustring_mt);
+    }
+    cache* c = the_cache(L);
+    UErrorCode st = U_ZERO_ERROR;
+    int64_t fill_width = display_width(c, fill.bytes, fill.units, fill.len, 1, &st);
+    if (fill_width < 0) fail(L, st);
+    if (fill_width < 1) luaL_argerror(L, 4, "fill must take at least one column");
+    int64_t w = display_width(c, t.bytes, t.units, t.len, 1, &st);
+    if (w < 0) fail(L, st);
+    if (w >= width) {
+        lua_settop(L, 1);
+        return 1;
+    }
+    int64_t columns = width - w;
+    int64_t left = align == 0 ? 0 : align == 1 ? columns : columns / 2;
+    padding before = plan_padding(c, fill, fill_width, left, &st);
+    if (before.part < 0) fail(L, st);
+    padding after = plan_padding(c, fill, fill_width, columns - left, &st);
+    if (after.part < 0) fail(L, st);
+    // Beyond the lengths texts have here (and before any multiplication
+    // overflows: width - w < 2^63, fill_len < 2^31).
+    const int64_t limit = INT32_MAX;
+    if (before.copies > limit || after.copies > limit || before.spaces > limit || after.spaces > limit ||
+        padding_units(before, fill.len) + padding_units(after, fill.len) > limit - t.len)
+        return luaL_error(L, "resulting string too large");
+    size_t n = static_cast<size_t>(padding_units(before, fill.len) + t.len + padding_units(after, fill.len));
+    if (t.units) {
+        UChar* out = static_cast<UChar*>(push_scratch(L, n * sizeof(UChar)));
+        UChar* q = write_padding(out, before, fill.units, fill.len);
+        std::memcpy(q, t.units, static_cast<size_t>(t.len) * sizeof(UChar));
+        write_padding(q + t.len, after, fill.units, fill.len);
+        push_units(L, out, n, ustring_mt, ustring_pool);
+    } else {
+        char* out = static_cast<char*>(push_scratch(L, n));
+        char* q = write_padding(out, before, fill.bytes, fill.len);
+        std::memcpy(q, t.bytes, static_cast<size_t>(t.len));
+        write_padding(q + t.len, after, fill.bytes, fill.len);
+        lua_pushlstring(L, out, n);
+    }
+    return 1;
 }
 
 }  // namespace uw::seg

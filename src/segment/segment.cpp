@@ -48,6 +48,9 @@ loop* push_loop(lua_State* L, int meta_index, kind k, const char* locale, const 
     loop* lp = static_cast<loop*>(lua_newuserdata(L, sizeof(loop)));
     init_breaker(&lp->b[0], k, locale, t);
     init_breaker(&lp->b[1], k, locale, t);
+    lp->pos = 0;
+    lp->walk = w_hold;
+    lp->locale[0] = '\0';
     lua_pushvalue(L, meta_index);
     lua_setmetatable(L, -2);
     return lp;
@@ -149,180 +152,225 @@ int32_t boundary_after(cache* c, breaker* b, int32_t p, UErrorCode* status) {
 
 void fail(lua_State* L, UErrorCode status) { hard_failure(L, status); }
 
+kind opt_kind(lua_State* L, int arg) {
+    static const char* const names[] = {"grapheme", "word", "sentence", "line", nullptr};
+    if (lua_isnoneornil(L, arg)) return k_grapheme;
+    return static_cast<kind>(luaL_checkoption(L, arg, nullptr, names));
+}
+
+int64_t count_clusters(cache* c, const char* locale, const char* bytes, const UChar* units, int32_t len,
+                       UErrorCode* status) {
+    breaker b;
+    init_breaker(&b, k_grapheme, locale, text{bytes, units, len, units != nullptr});
+    int64_t count = 0;
+    for (int32_t p = 0; p < len; ++count) {
+        p = next_cluster(c, &b, p, status);
+        if (p < 0) {
+            discard(&b);
+            return -1;
+        }
+    }
+    release(c, &b);
+    return count;
+}
+
 namespace {
 
-// A loop is a closure over the text; its state lives in upvalues, so that a
-// loop the shortcuts cover allocates nothing but the closure. Upvalues:
-// those of the module functions (1 to 4), then the text, the locale (nil or
-// a string), the start of the next piece and the loop userdata owning the
-// iterator (nil until an iterator is needed).
-const int step_text = lua_upvalueindex(5);
-const int step_locale = lua_upvalueindex(6);
-const int step_pos = lua_upvalueindex(7);
-const int step_loop = lua_upvalueindex(8);
+// Every loop function returns one step function, the same for every loop
+// (so that LuaJIT's traces of a loop stay valid for the next one), and the
+// loop's state as the generic-for state value: a loop userdata holding the
+// position, the locale and a copy of the text (which then needs no reference
+// to the caller's value). The iterator is taken from the cache only when a
+// step needs one.
+//
+// Upvalues of the module functions after the common ones (1 to 4): the step
+// functions. Upvalues of the step functions after the common ones: the word
+// kinds, pushed without hashing a string at every step.
+const int graphemes_step_index = lua_upvalueindex(5);
+const int words_step_index = lua_upvalueindex(6);
+const int sentences_step_index = lua_upvalueindex(7);
+const int lines_step_index = lua_upvalueindex(8);
+const int spans_step_index = lua_upvalueindex(9);
+inline int word_kind_index(int kind) { return lua_upvalueindex(5 + kind); }  // in the order of word_kinds
 
-text text_of_loop(lua_State* L) {
-    if (lua_type(L, step_text) == LUA_TSTRING) {
-        size_t n;
-        const char* s = lua_tolstring(L, step_text, &n);
-        return text{s, nullptr, static_cast<int32_t>(n), false};
-    }
-    return text{nullptr, ustring_units(L, step_text), ustring_length(L, step_text), true};
-}
+const char* const word_kinds[] = {"none", "letter", "number", "kana", "ideo"};
 
-int32_t loop_pos(lua_State* L) { return static_cast<int32_t>(lua_tointeger(L, step_pos)); }
-
-void set_loop_pos(lua_State* L, int32_t p) {
-    lua_pushinteger(L, p);
-    lua_replace(L, step_pos);
-}
-
-breaker* held_breaker(lua_State* L) {
-    if (lua_type(L, step_loop) != LUA_TUSERDATA) return nullptr;
-    return &static_cast<loop*>(lua_touserdata(L, step_loop))->b[0];
-}
-
-// The loop's breaker, its userdata made when first needed.
-breaker* loop_breaker(lua_State* L, kind k, const text& t) {
-    if (breaker* b = held_breaker(L)) return b;
-    loop* lp = push_loop(L, loop_meta, k, lua_tostring(L, step_locale), t);
-    lua_replace(L, step_loop);
-    return &lp->b[0];
+// The loop state argument of a step, which must be a loop of `walk`.
+loop* check_walk(lua_State* L, walk_kind walk) {
+    if (!has_type(L, 1, loop_meta) || static_cast<loop*>(lua_touserdata(L, 1))->walk != walk)
+        luaL_argerror(L, 1, "expecting segment loop");
+    return static_cast<loop*>(lua_touserdata(L, 1));
 }
 
 // Ends a loop: the iterator goes back to the cache, later calls give nothing.
-int finish(lua_State* L, int32_t len) {
-    if (breaker* b = held_breaker(L)) release(the_cache(L), b);
-    set_loop_pos(L, len);
+int finish(lua_State* L, loop* lp) {
+    release(the_cache(L), &lp->b[0]);
+    lp->pos = lp->b[0].len;
     return 0;
 }
 
 // An ICU failure in a step: the loop closes its iterator and raises.
-[[noreturn]] void step_failure(lua_State* L, int32_t len, UErrorCode status) {
-    if (breaker* b = held_breaker(L)) discard(b);
-    set_loop_pos(L, len);
+[[noreturn]] void step_failure(lua_State* L, loop* lp, UErrorCode status) {
+    discard(&lp->b[0]);
+    lp->pos = lp->b[0].len;
     fail(L, status);
 }
 
-int push_step(lua_State* L, const text& t, int32_t i, int32_t j) {
-    if (t.units)
-        push_units(L, t.units + i, static_cast<size_t>(j - i), ustring_mt, ustring_pool);
+void push_piece(lua_State* L, const breaker& b, int32_t i, int32_t j) {
+    if (b.units)
+        push_units(L, b.units + i, static_cast<size_t>(j - i), ustring_mt, ustring_pool);
     else
-        lua_pushlstring(L, t.bytes + i, static_cast<size_t>(j - i));
+        lua_pushlstring(L, b.bytes + i, static_cast<size_t>(j - i));
+}
+
+int push_step(lua_State* L, const breaker& b, int32_t i, int32_t j) {
+    push_piece(L, b, i, j);
     lua_pushinteger(L, i + 1);
     lua_pushinteger(L, j);
     return 3;
 }
 
 int graphemes_step(lua_State* L) {
-    text t = text_of_loop(L);
-    int32_t p = loop_pos(L);
-    if (p >= t.len) return finish(L, t.len);
+    loop* lp = check_walk(L, w_graphemes);
+    breaker* b = &lp->b[0];
+    int32_t p = lp->pos;
+    if (p >= b->len) return finish(L, lp);
     UErrorCode st = U_ZERO_ERROR;
-    cache* c = the_cache(L);
-    auto iterate = [&] { return boundary_after(c, loop_breaker(L, k_grapheme, t), p, &st); };
-    int32_t e = t.units ? cluster_end(c, t.units, p, t.len, iterate)
-                        : cluster_end(c, reinterpret_cast<const unsigned char*>(t.bytes), p, t.len, iterate);
-    if (e < 0) step_failure(L, t.len, st);
-    set_loop_pos(L, e);
-    return push_step(L, t, p, e);
+    int32_t e = next_cluster(the_cache(L), b, p, &st);
+    if (e < 0) step_failure(L, lp, st);
+    lp->pos = e;
+    return push_step(L, *b, p, e);
 }
 
-// The next boundary of a word, sentence or line loop after p; -1 at the end.
-// The iterator's rule status is then that of the boundary.
-int32_t next_boundary(lua_State* L, kind k, const text& t, int32_t p, breaker** out) {
-    if (p >= t.len) return -1;
-    breaker* b = loop_breaker(L, k, t);
+// The next boundary of a word, sentence or line loop after its position, or
+// -1 at the end. The iterator's rule status is then that of the boundary.
+int32_t next_boundary(lua_State* L, loop* lp) {
+    breaker* b = &lp->b[0];
+    int32_t p = lp->pos;
+    if (p >= b->len) return -1;
     UErrorCode st = U_ZERO_ERROR;
-    if (b->at < 0 && !ready(the_cache(L), b, &st)) step_failure(L, t.len, st);
+    if (b->at < 0 && !ready(the_cache(L), b, &st)) step_failure(L, lp, st);
     int32_t e = ubrk_next(b->bi);
-    if (e == UBRK_DONE || e <= p) e = t.len;
+    if (e == UBRK_DONE || e <= p) e = b->len;
     b->at = e;
-    *out = b;
-    set_loop_pos(L, e);
+    lp->pos = e;
     return e;
 }
 
-int sentences_step(lua_State* L) {
-    text t = text_of_loop(L);
-    int32_t p = loop_pos(L);
-    breaker* b;
-    int32_t e = next_boundary(L, k_sentence, t, p, &b);
-    if (e < 0) return finish(L, t.len);
-    return push_step(L, t, p, e);
+int word_kind(int32_t status) {
+    if (status >= UBRK_WORD_IDEO && status < UBRK_WORD_IDEO_LIMIT) return 4;
+    if (status >= UBRK_WORD_KANA && status < UBRK_WORD_KANA_LIMIT) return 3;
+    if (status >= UBRK_WORD_LETTER && status < UBRK_WORD_LETTER_LIMIT) return 1;
+    if (status >= UBRK_WORD_NUMBER && status < UBRK_WORD_NUMBER_LIMIT) return 2;
+    return 0;
 }
 
-const char* word_kind(int32_t status) {
-    if (status >= UBRK_WORD_IDEO && status < UBRK_WORD_IDEO_LIMIT) return "ideo";
-    if (status >= UBRK_WORD_KANA && status < UBRK_WORD_KANA_LIMIT) return "kana";
-    if (status >= UBRK_WORD_LETTER && status < UBRK_WORD_LETTER_LIMIT) return "letter";
-    if (status >= UBRK_WORD_NUMBER && status < UBRK_WORD_NUMBER_LIMIT) return "number";
-    return "none";
+int sentences_step(lua_State* L) {
+    loop* lp = check_walk(L, w_sentences);
+    int32_t p = lp->pos;
+    int32_t e = next_boundary(L, lp);
+    if (e < 0) return finish(L, lp);
+    return push_step(L, lp->b[0], p, e);
 }
 
 int words_step(lua_State* L) {
-    text t = text_of_loop(L);
-    int32_t p = loop_pos(L);
-    breaker* b;
-    int32_t e = next_boundary(L, k_word, t, p, &b);
-    if (e < 0) return finish(L, t.len);
-    const char* kind = word_kind(ubrk_getRuleStatus(b->bi));
-    push_step(L, t, p, e);
-    lua_pushstring(L, kind);
+    loop* lp = check_walk(L, w_words);
+    int32_t p = lp->pos;
+    int32_t e = next_boundary(L, lp);
+    if (e < 0) return finish(L, lp);
+    int kind = word_kind(ubrk_getRuleStatus(lp->b[0].bi));
+    push_step(L, lp->b[0], p, e);
+    lua_pushvalue(L, word_kind_index(kind));
     return 4;
 }
 
 int lines_step(lua_State* L) {
-    text t = text_of_loop(L);
-    int32_t p = loop_pos(L);
-    breaker* b;
-    int32_t e = next_boundary(L, k_line, t, p, &b);
-    if (e < 0) return finish(L, t.len);
-    int32_t status = ubrk_getRuleStatus(b->bi);
-    push_step(L, t, p, e);
-    lua_pushboolean(L, status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT);
+    loop* lp = check_walk(L, w_lines);
+    int32_t p = lp->pos;
+    int32_t e = next_boundary(L, lp);
+    if (e < 0) return finish(L, lp);
+    push_step(L, lp->b[0], p, e);
+    lua_pushboolean(L, ends_hard(lp->b[0], p, e));
     return 4;
 }
 
-// graphemes(s [, locale]) and its siblings: the step function as a closure
-// (see above); the text it holds stays alive while the loop runs.
-int open_loop(lua_State* L, lua_CFunction step) {
-    check_any_text(L, 1, ustring_mt);
-    opt_locale(L, 2);
-    lua_settop(L, 2);
-    lua_pushvalue(L, ustring_mt);
-    lua_pushvalue(L, ustring_pool);
-    lua_pushvalue(L, cache_index);
-    lua_pushvalue(L, loop_meta);
-    lua_pushvalue(L, 1);
-    lua_pushvalue(L, 2);
-    lua_pushinteger(L, 0);
-    lua_pushnil(L);
-    lua_pushcclosure(L, step, 8);
-    return 1;
+// spans: the positions of the pieces of any kind, and the kind's extra.
+int spans_step(lua_State* L) {
+    loop* lp = check_walk(L, w_spans);
+    breaker* b = &lp->b[0];
+    int32_t p = lp->pos;
+    if (b->kd == k_grapheme) {
+        if (p >= b->len) return finish(L, lp);
+        UErrorCode st = U_ZERO_ERROR;
+        int32_t e = next_cluster(the_cache(L), b, p, &st);
+        if (e < 0) step_failure(L, lp, st);
+        lp->pos = e;
+        lua_pushinteger(L, p + 1);
+        lua_pushinteger(L, e);
+        return 2;
+    }
+    int32_t e = next_boundary(L, lp);
+    if (e < 0) return finish(L, lp);
+    lua_pushinteger(L, p + 1);
+    lua_pushinteger(L, e);
+    if (b->kd == k_word) {
+        lua_pushvalue(L, word_kind_index(word_kind(ubrk_getRuleStatus(b->bi))));
+        return 3;
+    }
+    if (b->kd == k_line) {
+        lua_pushboolean(L, ends_hard(*b, p, e));
+        return 3;
+    }
+    return 2;
 }
 
-int segment_graphemes(lua_State* L) { return open_loop(L, graphemes_step); }
-int segment_words(lua_State* L) { return open_loop(L, words_step); }
-int segment_sentences(lua_State* L) { return open_loop(L, sentences_step); }
-int segment_lines(lua_State* L) { return open_loop(L, lines_step); }
+// The loop userdata of a new loop over the text at 1 (checked), with the
+// locale at locale_arg; pushes the step at step_index and the userdata.
+int open_loop(lua_State* L, walk_kind walk, kind k, int locale_arg, int step_index) {
+    text t = check_any_text(L, 1, ustring_mt);
+    const char* locale = opt_locale(L, locale_arg);
+    size_t bytes = t.units ? static_cast<size_t>(t.len) * sizeof(UChar) : static_cast<size_t>(t.len);
+    lua_pushvalue(L, step_index);
+    loop* lp = static_cast<loop*>(lua_newuserdata(L, sizeof(loop) + bytes));
+    char* copy = reinterpret_cast<char*>(lp + 1);
+    if (bytes) std::memcpy(copy, t.units ? static_cast<const void*>(t.units) : t.bytes, bytes);
+    text own = t;
+    if (t.units)
+        own.units = reinterpret_cast<const UChar*>(copy);
+    else
+        own.bytes = copy;
+    if (locale) {
+        size_t n = std::strlen(locale);
+        if (n >= sizeof lp->locale) n = sizeof lp->locale - 1;
+        std::memcpy(lp->locale, locale, n);
+        lp->locale[n] = '\0';
+    }
+    init_breaker(&lp->b[0], k, locale ? lp->locale : nullptr, own);
+    init_breaker(&lp->b[1], k, nullptr, text{nullptr, nullptr, 0, false});
+    lp->pos = 0;
+    lp->walk = walk;
+    lua_pushvalue(L, loop_meta);
+    lua_setmetatable(L, -2);
+    return 2;
+}
+
+int segment_graphemes(lua_State* L) { return open_loop(L, w_graphemes, k_grapheme, 2, graphemes_step_index); }
+int segment_words(lua_State* L) { return open_loop(L, w_words, k_word, 2, words_step_index); }
+int segment_sentences(lua_State* L) { return open_loop(L, w_sentences, k_sentence, 2, sentences_step_index); }
+int segment_lines(lua_State* L) { return open_loop(L, w_lines, k_line, 2, lines_step_index); }
+
+int segment_spans(lua_State* L) {
+    check_any_text(L, 1, ustring_mt);
+    kind k = opt_kind(L, 2);
+    return open_loop(L, w_spans, k, 3, spans_step_index);
+}
 
 int segment_len(lua_State* L) {
     text t = check_any_text(L, 1, ustring_mt);
     const char* locale = opt_locale(L, 2);
-    cache* c = the_cache(L);
-    breaker b;
-    init_breaker(&b, k_grapheme, locale, t);
     UErrorCode st = U_ZERO_ERROR;
-    int64_t count = 0;
-    for (int32_t p = 0; p < t.len; ++count) {
-        p = next_cluster(c, &b, p, &st);
-        if (p < 0) {
-            discard(&b);
-            fail(L, st);
-        }
-    }
-    release(c, &b);
+    int64_t count = count_clusters(the_cache(L), locale, t.bytes, t.units, t.len, &st);
+    if (count < 0) fail(L, st);
     lua_pushinteger(L, static_cast<lua_Integer>(count));
     return 1;
 }
@@ -355,6 +403,11 @@ const luaL_Reg segment_functions[] = {
     {"width", segment_width},
     {"truncate", segment_truncate},
     {"wrap", segment_wrap},
+    {"next", segment_next},
+    {"previous", segment_previous},
+    {"spans", segment_spans},
+    {"reverse", segment_reverse},
+    {"pad", segment_pad},
     {nullptr, nullptr},
 };
 
@@ -386,9 +439,23 @@ UW_EXPORT int luaopen_icu_segment(lua_State* L) {
     lua_setfield(L, -2, "__gc");
     int loops = lua_gettop(L);
 
+    // The step functions, one for all loops of a kind.
+    luaL_checkstack(L, 24, "icu.segment");
+    const lua_CFunction steps[] = {graphemes_step, words_step, sentences_step, lines_step, spans_step};
+    int first_step = lua_gettop(L) + 1;
+    for (lua_CFunction step : steps) {
+        lua_pushvalue(L, umt);
+        lua_pushvalue(L, pool);
+        lua_pushvalue(L, cache_ud);
+        lua_pushvalue(L, loops);
+        for (const char* name : word_kinds) lua_pushstring(L, name);
+        lua_pushcclosure(L, step, 9);
+    }
+
     int table = uw::open_module(L, "icu.segment", nullptr);
-    const int upvalues[] = {umt, pool, cache_ud, loops};
-    uw::set_closures(L, table, segment_functions, upvalues, 4);
+    const int upvalues[] = {umt, pool, cache_ud, loops, first_step, first_step + 1, first_step + 2, first_step + 3,
+                            first_step + 4};
+    uw::set_closures(L, table, segment_functions, upvalues, 9);
     lua_settop(L, table);
     return 1;
 }

@@ -104,6 +104,10 @@ inline const char* opt_locale(lua_State* L, int arg) {
     return lua_isnoneornil(L, arg) ? nullptr : luaL_checkstring(L, arg);
 }
 
+// The optional kind argument of next, previous and spans: "grapheme"
+// (default), "word", "sentence" or "line".
+kind opt_kind(lua_State* L, int arg);
+
 void init_breaker(breaker* b, kind k, const char* locale, const text& t);
 
 // Takes the iterator and sets the text. False with the status on failure.
@@ -181,14 +185,53 @@ inline int32_t next_cluster(cache* c, breaker* b, int32_t p, UErrorCode* status)
                     : cluster_end(c, reinterpret_cast<const unsigned char*>(b->bytes), p, b->len, iterate);
 }
 
+// What a loop userdata is for: a holder of iterators for one call, or the
+// state of one of the loops (the generic-for state value of its step).
+enum walk_kind : uint8_t { w_hold, w_graphemes, w_words, w_sentences, w_lines, w_spans };
+
 // A userdata owning the breakers of a loop (or of one call that pushes
 // values while it holds iterators): collecting it closes what it still holds.
+// A loop's userdata also holds its position, its locale and a copy of its
+// text (after the struct), so that its breakers point into the userdata
+// itself and one step function serves every loop.
 struct loop {
     breaker b[2];
+    int32_t pos;   // start of the next piece (a loop's)
+    walk_kind walk;
+    char locale[sizeof(key::locale)];
 };
 
 // Pushes a new loop userdata over t, both breakers of kind k.
 loop* push_loop(lua_State* L, int meta_index, kind k, const char* locale, const text& t);
+
+// Plain C work over (text, length, cache): these raise no Lua error and call
+// nothing in Lua, so that a front calling them directly (through LuaJIT's
+// FFI) gets the results of the Lua functions. Offsets are 0-based; a
+// boundary is the offset where the piece after it starts (0 to len).
+// `locale` null means ICU's default locale; exactly one of bytes (UTF-8)
+// and units (UTF-16) is non-null.
+
+// The first boundary of kind k after offset p (any p >= -1): -1 when there
+// is none, -2 on an ICU failure (status set).
+int32_t boundary_following(cache* c, kind k, const char* locale, const char* bytes, const UChar* units,
+                           int32_t len, int32_t p, UErrorCode* status);
+
+// The last boundary of kind k before offset p (any p <= len + 1): -1 when
+// there is none, -2 on an ICU failure (status set).
+int32_t boundary_preceding(cache* c, kind k, const char* locale, const char* bytes, const UChar* units,
+                           int32_t len, int32_t p, UErrorCode* status);
+
+// The number of grapheme clusters (-1 on an ICU failure, status set).
+int64_t count_clusters(cache* c, const char* locale, const char* bytes, const UChar* units, int32_t len,
+                       UErrorCode* status);
+
+// The display width in columns (ambiguous 1 or 2; -1 on an ICU failure).
+int64_t display_width(cache* c, const char* bytes, const UChar* units, int32_t len, int ambiguous,
+                      UErrorCode* status);
+
+// True when the piece [i, j) of the breaker's text ends in a mandatory line
+// break character (line break classes BK, CR, LF, NL).
+bool ends_hard(const breaker& b, int32_t i, int32_t j);
 
 inline cache* the_cache(lua_State* L) { return static_cast<cache*>(lua_touserdata(L, cache_index)); }
 
@@ -199,5 +242,11 @@ inline cache* the_cache(lua_State* L) { return static_cast<cache*>(lua_touserdat
 int segment_width(lua_State* L);
 int segment_truncate(lua_State* L);
 int segment_wrap(lua_State* L);
+int segment_reverse(lua_State* L);
+int segment_pad(lua_State* L);
+
+// The cursor functions (cursor.cpp).
+int segment_next(lua_State* L);
+int segment_previous(lua_State* L);
 
 }  // namespace uw::seg

@@ -6,9 +6,9 @@ local us = icu.ustring
 local seg = require "icu.segment"
 if not F.available(seg.len, "") then return nil, "icu.segment not built" end
 
-local function tiles(s, iter, sub, len)
+local function tiles(s, sub, len, step, state)
   local last = 0
-  for piece, i, j in iter do
+  for piece, i, j in step, state do
     F.check(i == last + 1 and j >= i and piece == sub(s, i, j), "pieces do not tile the text")
     last = j
   end
@@ -23,7 +23,7 @@ return function(input)
   for _, s in ipairs { a, F.ustring(a, r.bool()) } do
     local ustring = type(s) ~= "string"
     local sub, len = ustring and us.sub or string.sub, ustring and #us.toraw(s) / 2 or #s
-    for _, name in ipairs { "graphemes", "words", "sentences", "lines" } do tiles(s, seg[name](s, locale), sub, len) end
+    for _, name in ipairs { "graphemes", "words", "sentences", "lines" } do tiles(s, sub, len, seg[name](s, locale)) end
     local count, total = 0, 0
     for g in seg.graphemes(s) do
       count = count + 1

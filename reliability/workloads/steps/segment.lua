@@ -49,8 +49,8 @@ return function(W, add)
     end
     -- Loops left after one step, nested loops of one kind.
     for k = 1, 40 do
-      local step = seg.lines(u("x y z " .. k), k % 2 == 0 and "ja" or nil)
-      out[#out + 1] = W.digest(step())
+      local step, state = seg.lines(u("x y z " .. k), k % 2 == 0 and "ja" or nil)
+      out[#out + 1] = W.digest(step(state))
       for g in seg.graphemes("é" .. k) do
         for h in seg.graphemes(g .. "\204\129") do out[#out + 1] = W.digest(h) end
       end
