@@ -22,26 +22,6 @@ namespace {
 constexpr const char* cache_registry = "icu.segment cache";
 constexpr const char* loop_registry = "icu.segment loop";
 
-const UBreakIteratorType iterator_types[] = {UBRK_CHARACTER, UBRK_WORD, UBRK_SENTENCE, UBRK_LINE};
-
-bool same_key(const key& a, const key& b) { return a.k == b.k && std::strcmp(a.locale, b.locale) == 0; }
-
-void remove_slot(cache* c, int i) {
-    for (int j = i; j + 1 < c->count; ++j) {
-        c->bi[j] = c->bi[j + 1];
-        c->keys[j] = c->keys[j + 1];
-    }
-    --c->count;
-}
-
-void set_key(kind k, const char* name, key* out) {
-    out->k = k;
-    size_t n = std::strlen(name);
-    if (n >= sizeof out->locale) n = sizeof out->locale - 1;
-    std::memcpy(out->locale, name, n);
-    out->locale[n] = '\0';
-}
-
 }  // namespace
 
 loop* push_loop(lua_State* L, int meta_index, kind k, const char* locale, const text& t) {
@@ -56,122 +36,12 @@ loop* push_loop(lua_State* L, int meta_index, kind k, const char* locale, const 
     return lp;
 }
 
-UBreakIterator* take(cache* c, const key& k, UErrorCode* status) {
-    for (int i = c->count - 1; i >= 0; --i) {
-        if (same_key(c->keys[i], k)) {
-            UBreakIterator* bi = c->bi[i];
-            remove_slot(c, i);
-            return bi;
-        }
-    }
-    UBreakIteratorType type = iterator_types[k.k];
-    UErrorCode st = U_ZERO_ERROR;
-    UBreakIterator* bi = ubrk_open(type, k.locale, nullptr, 0, &st);
-    if (U_FAILURE(st)) {
-        if (bi) ubrk_close(bi);
-        st = U_ZERO_ERROR;
-        bi = ubrk_open(type, "", nullptr, 0, &st);
-        if (U_FAILURE(st)) {
-            if (bi) ubrk_close(bi);
-            *status = st;
-            return nullptr;
-        }
-    }
-    return bi;
-}
-
-void give_back(cache* c, const key& k, UBreakIterator* bi) {
-    if (c->closed) {
-        ubrk_close(bi);
-        return;
-    }
-    if (c->count == cache::capacity) {
-        ubrk_close(c->bi[0]);
-        remove_slot(c, 0);
-    }
-    c->bi[c->count] = bi;
-    c->keys[c->count] = k;
-    ++c->count;
-}
-
-void init_breaker(breaker* b, kind k, const char* locale, const text& t) {
-    b->bi = nullptr;
-    b->kd = k;
-    b->locale = locale;
-    b->bytes = t.bytes;
-    b->units = t.units;
-    b->len = t.len;
-    b->at = -1;
-}
-
-bool ready(cache* c, breaker* b, UErrorCode* status) {
-    if (!b->bi) {
-        set_key(b->kd, b->locale ? b->locale : uloc_getDefault(), &b->k);
-        b->bi = take(c, b->k, status);
-        if (!b->bi) return false;
-    }
-    UErrorCode st = U_ZERO_ERROR;
-    if (b->units) {
-        ubrk_setText(b->bi, b->units, b->len, &st);
-    } else if (!c->closed) {
-        utext_openUTF8(&c->text, b->bytes, b->len, &st);
-        ubrk_setUText(b->bi, &c->text, &st);
-    } else {
-        UText ut = UTEXT_INITIALIZER;
-        utext_openUTF8(&ut, b->bytes, b->len, &st);
-        ubrk_setUText(b->bi, &ut, &st);
-        utext_close(&ut);
-    }
-    if (U_FAILURE(st)) {
-        *status = st;
-        return false;
-    }
-    b->at = 0;
-    return true;
-}
-
-void release(cache* c, breaker* b) {
-    if (b->bi) give_back(c, b->k, b->bi);
-    b->bi = nullptr;
-    b->at = -1;
-}
-
-void discard(breaker* b) {
-    if (b->bi) ubrk_close(b->bi);
-    b->bi = nullptr;
-    b->at = -1;
-}
-
-int32_t boundary_after(cache* c, breaker* b, int32_t p, UErrorCode* status) {
-    if (b->at < 0 && !ready(c, b, status)) return -1;
-    int32_t e = b->at == p ? ubrk_next(b->bi) : ubrk_following(b->bi, p);
-    if (e == UBRK_DONE || e <= p) e = b->len;
-    b->at = e;
-    return e;
-}
-
 void fail(lua_State* L, UErrorCode status) { hard_failure(L, status); }
 
 kind opt_kind(lua_State* L, int arg) {
     static const char* const names[] = {"grapheme", "word", "sentence", "line", nullptr};
     if (lua_isnoneornil(L, arg)) return k_grapheme;
     return static_cast<kind>(luaL_checkoption(L, arg, nullptr, names));
-}
-
-int64_t count_clusters(cache* c, const char* locale, const char* bytes, const UChar* units, int32_t len,
-                       UErrorCode* status) {
-    breaker b;
-    init_breaker(&b, k_grapheme, locale, text{bytes, units, len, units != nullptr});
-    int64_t count = 0;
-    for (int32_t p = 0; p < len; ++count) {
-        p = next_cluster(c, &b, p, status);
-        if (p < 0) {
-            discard(&b);
-            return -1;
-        }
-    }
-    release(c, &b);
-    return count;
 }
 
 namespace {
@@ -385,12 +255,7 @@ int loop_gc(lua_State* L) {
 }
 
 int cache_gc(lua_State* L) {
-    cache* c = static_cast<cache*>(luaL_checkudata(L, 1, cache_registry));
-    if (c->closed) return 0;
-    for (int i = 0; i < c->count; ++i) ubrk_close(c->bi[i]);
-    c->count = 0;
-    c->closed = true;
-    utext_close(&c->text);
+    close_cache(static_cast<cache*>(luaL_checkudata(L, 1, cache_registry)));
     return 0;
 }
 
@@ -423,11 +288,7 @@ UW_EXPORT int luaopen_icu_segment(lua_State* L) {
 
     // The cache: every Lua state (every opening) has its own.
     cache* c = static_cast<cache*>(lua_newuserdata(L, sizeof(cache)));
-    c->count = 0;
-    c->closed = false;
-    UText blank = UTEXT_INITIALIZER;
-    c->text = blank;
-    for (int i = 0; i < cache::props_size; ++i) c->prop_keys[i] = -1;
+    init_cache(c);
     int cache_ud = lua_gettop(L);
     luaL_newmetatable(L, cache_registry);
     lua_pushcfunction(L, cache_gc);

@@ -67,6 +67,11 @@ enum : uint16_t {
     p_modifier_base = 1u << 14,
 };
 
+// Makes an empty cache; close_cache closes what it holds (and marks it
+// closed: iterators given back later are closed at once).
+void init_cache(cache* c);
+void close_cache(cache* c);
+
 uint16_t lookup_props(UChar32 c);
 
 inline uint16_t props_of(cache* k, UChar32 c) {
@@ -221,6 +226,13 @@ int32_t boundary_following(cache* c, kind k, const char* locale, const char* byt
 int32_t boundary_preceding(cache* c, kind k, const char* locale, const char* bytes, const UChar* units,
                            int32_t len, int32_t p, UErrorCode* status);
 
+// The end of the grapheme cluster that starts at boundary p (0 <= p; a loop
+// over the clusters, which knows its p is a boundary): -1 when p >= len, -2
+// on an ICU failure. Cheaper than boundary_following, which must first tell
+// whether p is a boundary.
+int32_t cluster_following(cache* c, const char* locale, const char* bytes, const UChar* units, int32_t len,
+                          int32_t p, UErrorCode* status);
+
 // The number of grapheme clusters (-1 on an ICU failure, status set).
 int64_t count_clusters(cache* c, const char* locale, const char* bytes, const UChar* units, int32_t len,
                        UErrorCode* status);
@@ -237,6 +249,18 @@ inline cache* the_cache(lua_State* L) { return static_cast<cache*>(lua_touserdat
 
 // Raises the hard failure for status (after the caller released what it holds).
 [[noreturn]] void fail(lua_State* L, UErrorCode status);
+
+// Columns and white space of one grapheme cluster.
+struct cluster {
+    int32_t width;
+    bool space;  // made only of White_Space characters
+};
+
+// The columns and white space of the cluster [a, e) of b's text.
+cluster measure(cache* k, const breaker& b, int32_t a, int32_t e, int ambiguous);
+
+// The width of the breaker's whole text (-1 on an ICU failure).
+int64_t text_width(cache* c, breaker* b, int ambiguous, UErrorCode* st);
 
 // The layout functions (layout.cpp).
 int segment_width(lua_State* L);
