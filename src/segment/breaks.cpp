@@ -209,17 +209,6 @@ inline UChar32 previous_code_point(const UChar* s, int32_t* i) {
     return c;
 }
 
-// True when there is surely a cluster boundary between a and b (adjacent
-// code points); false when only the rules in context can tell.
-inline bool surely_breaks(cache* k, UChar32 a, UChar32 b) {
-    int32_t left = cluster_break(k, a);
-    if (left == U_GCB_CR) return b != '\n';
-    if (left == U_GCB_CONTROL || left == U_GCB_LF) return true;
-    int32_t right = cluster_break(k, b);
-    if (right == U_GCB_CONTROL || right == U_GCB_CR || right == U_GCB_LF) return true;
-    return left == U_GCB_OTHER && right == U_GCB_OTHER;
-}
-
 // True when offset p (a code point start inside the text, p > 0) is surely a
 // cluster boundary.
 template <class Unit>
@@ -230,7 +219,7 @@ bool surely_boundary(cache* k, const Unit* s, int32_t p, int32_t n) {
     int32_t q = p, r = p;
     UChar32 before = previous_code_point(s, &q);
     UChar32 after = next_code_point(s, &r, n);
-    return surely_breaks(k, before, after);
+    return pair_break(k, cluster_break(k, before), after, cluster_break(k, after)) > 0;
 }
 
 // Readies b's iterator; false with the status on failure.

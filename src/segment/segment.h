@@ -149,17 +149,56 @@ inline int32_t cluster_break(cache* k, UChar32 c) {
     return props_of(k, c) & p_break;
 }
 
+// Whether there is a cluster boundary between the adjacent code points a
+// and b, of Grapheme_Cluster_Break l and r: 1 surely, 0 surely not, -1 when
+// only the rules in context can tell (ICU's iterator then decides).
+//
+// Most rules of extended grapheme clusters look at the two sides only: CR
+// LF, breaks around controls, the Hangul syllable rules, no break before
+// Extend, ZWJ and SpacingMark or after Prepend, a break between anything
+// else. Three look further: regional indicators pair up (how many precede?),
+// an emoji ZWJ sequence joins a pictograph after ZWJ only when a pictograph
+// began it, and ICU's conjunct rule joins an Indic consonant after a virama
+// (Extend) and what may follow it. Those cases are left to the iterator, the
+// conjunct one for every Other character of U+0900 to U+0DFF (Devanagari to
+// Sinhala, where ICU's rule applies) after Extend or ZWJ.
+inline int pair_break(cache* k, int32_t l, UChar32 b, int32_t r) {
+    if (l == U_GCB_CR) return b == '\n' ? 0 : 1;
+    if (l == U_GCB_CONTROL || l == U_GCB_LF) return 1;
+    if (r == U_GCB_CONTROL || r == U_GCB_CR || r == U_GCB_LF) return 1;
+    if (l > U_GCB_REGIONAL_INDICATOR && l != U_GCB_ZWJ) return -1;  // classes no character has now
+    if (r > U_GCB_REGIONAL_INDICATOR && r != U_GCB_ZWJ) return -1;
+    if (r == U_GCB_EXTEND || r == U_GCB_ZWJ || r == U_GCB_SPACING_MARK) return 0;
+    switch (l) {
+        case U_GCB_PREPEND:
+            return 0;
+        case U_GCB_L:
+            return r == U_GCB_L || r == U_GCB_V || r == U_GCB_LV || r == U_GCB_LVT ? 0 : 1;
+        case U_GCB_LV:
+        case U_GCB_V:
+            return r == U_GCB_V || r == U_GCB_T ? 0 : 1;
+        case U_GCB_LVT:
+        case U_GCB_T:
+            return r == U_GCB_T ? 0 : 1;
+        case U_GCB_REGIONAL_INDICATOR:
+            return r == U_GCB_REGIONAL_INDICATOR ? -1 : 1;
+        case U_GCB_EXTEND:
+        case U_GCB_ZWJ:
+            if (r != U_GCB_OTHER) return 1;
+            if (b >= 0x900 && b <= 0xDFF) return -1;
+            if (l == U_GCB_ZWJ && (props_of(k, b) & p_pictographic)) return -1;
+            return 1;
+        default:
+            return 1;
+    }
+}
+
 // The end of the grapheme cluster starting at boundary p < len.
 //
-// Most boundaries need no iterator. After a control or a line feed there is
-// always one, after CR unless LF follows. Between two characters of
-// Grapheme_Cluster_Break Other (or Other and a control) there is always one
-// too: every rule that joins two characters wants a particular class on one
-// side (CR, Hangul jamo, Extend, ZWJ, SpacingMark, Prepend, regional
-// indicators; ICU's conjunct rule wants a virama, which is Extend, before the
-// consonant). ASCII is tested without a property lookup.
-// `iterate()` gives the boundary after p from an iterator, where no shortcut
-// applies.
+// Most clusters need no iterator: their code points are walked while
+// pair_break tells surely, and the iterator (`iterate()`, giving the boundary
+// after p) is asked only where it cannot. ASCII is tested without a property
+// lookup.
 template <class Unit, class Iterate>
 inline int32_t cluster_end(cache* k, const Unit* s, int32_t p, int32_t n, Iterate iterate) {
     uint32_t u = static_cast<std::make_unsigned_t<Unit>>(s[p]);
@@ -169,19 +208,18 @@ inline int32_t cluster_end(cache* k, const Unit* s, int32_t p, int32_t n, Iterat
         if (v < 0x80) return u == '\r' && v == '\n' ? p + 2 : p + 1;
     }
     int32_t q = p;
-    UChar32 first = next_code_point(s, &q, n);
-    if (q == n) return n;
-    int32_t left = cluster_break(k, first);
-    if (left == U_GCB_CONTROL || left == U_GCB_LF) return q;
-    int32_t r = q;
-    UChar32 second = next_code_point(s, &r, n);
-    if (left == U_GCB_CR) {
-        if (second != '\n') return q;
-    } else if (left == U_GCB_OTHER) {
-        int32_t right = cluster_break(k, second);
-        if (right == U_GCB_OTHER || right == U_GCB_CONTROL || right == U_GCB_CR || right == U_GCB_LF) return q;
+    int32_t left = cluster_break(k, next_code_point(s, &q, n));
+    while (q < n) {
+        int32_t r = q;
+        UChar32 c = next_code_point(s, &r, n);
+        int32_t right = cluster_break(k, c);
+        int d = pair_break(k, left, c, right);
+        if (d > 0) return q;
+        if (d < 0) return iterate();
+        left = right;
+        q = r;
     }
-    return iterate();
+    return n;
 }
 
 inline int32_t next_cluster(cache* c, breaker* b, int32_t p, UErrorCode* status) {

@@ -114,6 +114,76 @@ TEST(SegmentApi, CursorsAgreeWithIcuAtEveryOffset) {
     EXPECT_GT(owner.c->count, 0);
 }
 
+// Random texts from code points of every Grapheme_Cluster_Break class and
+// of the contexts that need more than two characters (regional indicators,
+// emoji ZWJ sequences, Indic conjuncts with and without ZWJ, Hangul jamo):
+// the cluster loop and the cursors against ICU's iterator.
+TEST(SegmentApi, ClustersAgreeWithIcuOnRandomTexts) {
+    const UChar32 pool[] = {
+        'a', ' ', '\r', '\n', 0x7F, 0x85, 0xAD, 0x300, 0x301, 0x200C, 0x200D, 0x600, 0x110BD,  // controls, marks, Prepend
+        0x903, 0x93F, 0x915, 0x94D, 0x937, 0x995, 0x9CD, 0xB95, 0xBCD, 0xD15, 0xD4D, 0x1000, 0x1039,  // Indic
+        0x1100, 0x1161, 0x11A8, 0xAC00, 0xAC01, 0xD7B0, 0xD7CB,  // Hangul L V T LV LVT and extended jamo
+        0x1F1E6, 0x1F1E9, 0x1F468, 0x1F469, 0x1F3FD, 0x2764, 0xFE0F, 0x1F44D, 0xA9, 0x3042, 0xE33, 0xFFFD,
+        0xE0020, 0x1F3F4, 0xE007F, 0xD800, 0xDC00,  // tags, lone surrogates (as UTF-16 units)
+    };
+    const int size = sizeof pool / sizeof pool[0];
+    cache_owner owner;
+    uint32_t x = 2463534242u;
+    auto next_random = [&] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::u16string u;
+        int count = static_cast<int>(next_random() % 9);
+        for (int i = 0; i < count; ++i) {
+            UChar32 c = pool[next_random() % size];
+            if (c > 0xFFFF) {
+                u += static_cast<char16_t>(U16_LEAD(c));
+                u += static_cast<char16_t>(U16_TRAIL(c));
+            } else {
+                u += static_cast<char16_t>(c);
+            }
+        }
+        std::string s;
+        for (size_t i = 0; i < u.size();) {
+            UChar32 c;
+            U16_NEXT(u.data(), i, u.size(), c);
+            if (U_IS_SURROGATE(c)) {
+                s += "\xED\xA0\x80";  // ill-formed in UTF-8: three U+FFFD
+                continue;
+            }
+            char buf[4];
+            int32_t n = 0;
+            U8_APPEND_UNSAFE(buf, n, c);
+            s.append(buf, static_cast<size_t>(n));
+        }
+        for (int rep = 0; rep < 2; ++rep) {
+            const char* bytes = rep == 0 ? s.data() : nullptr;
+            const UChar* units = rep == 0 ? nullptr : reinterpret_cast<const UChar*>(u.data());
+            int32_t len = rep == 0 ? static_cast<int32_t>(s.size()) : static_cast<int32_t>(u.size());
+            std::vector<int32_t> want = icu_boundaries(UBRK_CHARACTER, bytes, units, len), got{0};
+            UErrorCode st = U_ZERO_ERROR;
+            for (int32_t p = 0; (p = cluster_following(owner.c, nullptr, bytes, units, len, p, &st)) >= 0;)
+                got.push_back(p);
+            ASSERT_EQ(want, got) << "round " << round << " rep " << rep;
+            for (int32_t p = -1; p <= len + 1; ++p) {
+                int32_t after = -1, before = -1;
+                for (int32_t b : want) {
+                    if (b > p && after < 0) after = b;
+                    if (b < p) before = b;
+                }
+                ASSERT_EQ(after, boundary_following(owner.c, k_grapheme, nullptr, bytes, units, len, p, &st))
+                    << "round " << round << " rep " << rep << " at " << p;
+                ASSERT_EQ(before, boundary_preceding(owner.c, k_grapheme, nullptr, bytes, units, len, p, &st))
+                    << "round " << round << " rep " << rep << " at " << p;
+            }
+        }
+    }
+}
+
 TEST(SegmentApi, WorkAfterTheCacheIsClosed) {
     cache_owner owner;
     close_cache(owner.c);
