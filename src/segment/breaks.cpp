@@ -309,23 +309,19 @@ int32_t cluster_following(cache* c, const char* locale, const char* bytes, const
 }
 
 bool ends_hard(const breaker& b, int32_t i, int32_t j) {
+    // The characters of those classes: U+000A to U+000D, U+0085 (NEL),
+    // U+2028 and U+2029 (their classes are stable).
     if (j <= i) return false;
-    UChar32 c;
     if (b.units) {
-        U16_PREV(b.units, i, j, c);
-    } else {
-        U8_PREV_OR_FFFD(reinterpret_cast<const uint8_t*>(b.bytes), i, j, c);
+        UChar u = b.units[j - 1];
+        return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
     }
-    if (c < 0x80) return c == '\n' || c == '\r' || c == 0x0B || c == 0x0C;
-    switch (u_getIntPropertyValue(c, UCHAR_LINE_BREAK)) {
-        case U_LB_MANDATORY_BREAK:
-        case U_LB_CARRIAGE_RETURN:
-        case U_LB_LINE_FEED:
-        case U_LB_NEXT_LINE:
-            return true;
-        default:
-            return false;
-    }
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(b.bytes);
+    unsigned char last = s[j - 1];
+    if (last < 0x80) return last >= 0x0A && last <= 0x0D;
+    if (last == 0x85) return j - i >= 2 && s[j - 2] == 0xC2;
+    if (last == 0xA8 || last == 0xA9) return j - i >= 3 && s[j - 2] == 0x80 && s[j - 3] == 0xE2;
+    return false;
 }
 
 }  // namespace uw::seg

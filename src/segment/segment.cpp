@@ -67,9 +67,9 @@ const char* const word_kinds[] = {"none", "letter", "number", "kana", "ideo"};
 
 // The loop state argument of a step, which must be a loop of `walk`.
 loop* check_walk(lua_State* L, walk_kind walk) {
-    if (!has_type(L, 1, loop_meta) || static_cast<loop*>(lua_touserdata(L, 1))->walk != walk)
-        luaL_argerror(L, 1, "expecting segment loop");
-    return static_cast<loop*>(lua_touserdata(L, 1));
+    loop* lp = static_cast<loop*>(lua_touserdata(L, 1));
+    if (!lp || !has_type(L, 1, loop_meta) || lp->walk != walk) luaL_argerror(L, 1, "expecting segment loop");
+    return lp;
 }
 
 // Ends a loop: the iterator goes back to the cache, later calls give nothing.
