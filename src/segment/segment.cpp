@@ -30,6 +30,7 @@ loop* push_loop(lua_State* L, int meta_index, kind k, const char* locale, const 
     init_breaker(&lp->b[1], k, locale, t);
     lp->pos = 0;
     lp->walk = w_hold;
+    lp->armed = true;
     lp->locale[0] = '\0';
     lua_pushvalue(L, meta_index);
     lua_setmetatable(L, -2);
@@ -68,8 +69,35 @@ const char* const word_kinds[] = {"none", "letter", "number", "kana", "ideo"};
 // The loop state argument of a step, which must be a loop of `walk`.
 loop* check_walk(lua_State* L, walk_kind walk) {
     loop* lp = static_cast<loop*>(lua_touserdata(L, 1));
-    if (!lp || !has_type(L, 1, loop_meta) || lp->walk != walk) luaL_argerror(L, 1, "expecting segment loop");
+    bool ok = false;
+    if (lp && lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1)) {
+        ok = lua_rawequal(L, -1, quiet_meta) || lua_rawequal(L, -1, loop_meta);
+        lua_pop(L, 1);
+    }
+    if (!ok || lp->walk != walk) luaL_argerror(L, 1, "expecting segment loop");
     return lp;
+}
+
+// A loop is made without a finalizer (most loops over short texts never
+// need an iterator, and collecting a userdata with __gc costs a call); it
+// gets one before it first takes an iterator. The state is at 1.
+void arm(lua_State* L, loop* lp) {
+    if (lp->armed) return;
+    lua_pushvalue(L, loop_meta);
+    lua_setmetatable(L, 1);
+    lp->armed = true;
+}
+
+// The end of the cluster of a loop starting at boundary p.
+int32_t step_cluster(lua_State* L, loop* lp, int32_t p, UErrorCode* st) {
+    breaker* b = &lp->b[0];
+    cache* c = the_cache(L);
+    auto iterate = [&] {
+        arm(L, lp);
+        return boundary_after(c, b, p, st);
+    };
+    return b->units ? cluster_end(c, b->units, p, b->len, iterate)
+                    : cluster_end(c, reinterpret_cast<const unsigned char*>(b->bytes), p, b->len, iterate);
 }
 
 // Ends a loop: the iterator goes back to the cache, later calls give nothing.
@@ -106,7 +134,7 @@ int graphemes_step(lua_State* L) {
     int32_t p = lp->pos;
     if (p >= b->len) return finish(L, lp);
     UErrorCode st = U_ZERO_ERROR;
-    int32_t e = next_cluster(the_cache(L), b, p, &st);
+    int32_t e = step_cluster(L, lp, p, &st);
     if (e < 0) step_failure(L, lp, st);
     lp->pos = e;
     return push_step(L, *b, p, e);
@@ -119,7 +147,10 @@ int32_t next_boundary(lua_State* L, loop* lp) {
     int32_t p = lp->pos;
     if (p >= b->len) return -1;
     UErrorCode st = U_ZERO_ERROR;
-    if (b->at < 0 && !ready(the_cache(L), b, &st)) step_failure(L, lp, st);
+    if (b->at < 0) {
+        arm(L, lp);
+        if (!ready(the_cache(L), b, &st)) step_failure(L, lp, st);
+    }
     int32_t e = ubrk_next(b->bi);
     if (e == UBRK_DONE || e <= p) e = b->len;
     b->at = e;
@@ -172,7 +203,7 @@ int spans_step(lua_State* L) {
     if (b->kd == k_grapheme) {
         if (p >= b->len) return finish(L, lp);
         UErrorCode st = U_ZERO_ERROR;
-        int32_t e = next_cluster(the_cache(L), b, p, &st);
+        int32_t e = step_cluster(L, lp, p, &st);
         if (e < 0) step_failure(L, lp, st);
         lp->pos = e;
         lua_pushinteger(L, p + 1);
@@ -219,7 +250,8 @@ int open_loop(lua_State* L, walk_kind walk, kind k, int locale_arg, int step_ind
     init_breaker(&lp->b[1], k, nullptr, text{nullptr, nullptr, 0, false});
     lp->pos = 0;
     lp->walk = walk;
-    lua_pushvalue(L, loop_meta);
+    lp->armed = false;
+    lua_pushvalue(L, quiet_meta);
     lua_setmetatable(L, -2);
     return 2;
 }
@@ -248,7 +280,8 @@ int segment_len(lua_State* L) {
 // The metamethods test their argument: a script can reach them through the
 // registry and call them with anything.
 int loop_gc(lua_State* L) {
-    loop* lp = static_cast<loop*>(luaL_checkudata(L, 1, loop_registry));
+    // Upvalue 1: the metatable of loops.
+    loop* lp = static_cast<loop*>(check_type(L, 1, lua_upvalueindex(1), "segment loop"));
     discard(&lp->b[0]);
     discard(&lp->b[1]);
     return 0;
@@ -296,9 +329,12 @@ UW_EXPORT int luaopen_icu_segment(lua_State* L) {
     lua_setmetatable(L, cache_ud);
 
     luaL_newmetatable(L, loop_registry);
-    lua_pushcfunction(L, loop_gc);
-    lua_setfield(L, -2, "__gc");
     int loops = lua_gettop(L);
+    lua_pushvalue(L, loops);
+    lua_pushcclosure(L, loop_gc, 1);
+    lua_setfield(L, loops, "__gc");
+    lua_newtable(L);  // the metatable of loops holding no iterator
+    int quiet = lua_gettop(L);
 
     // The step functions, one for all loops of a kind.
     luaL_checkstack(L, 24, "icu.segment");
@@ -310,13 +346,14 @@ UW_EXPORT int luaopen_icu_segment(lua_State* L) {
         lua_pushvalue(L, cache_ud);
         lua_pushvalue(L, loops);
         for (const char* name : word_kinds) lua_pushstring(L, name);
-        lua_pushcclosure(L, step, 9);
+        lua_pushvalue(L, quiet);
+        lua_pushcclosure(L, step, 10);
     }
 
     int table = uw::open_module(L, "icu.segment", nullptr);
-    const int upvalues[] = {umt, pool, cache_ud, loops, first_step, first_step + 1, first_step + 2, first_step + 3,
-                            first_step + 4};
-    uw::set_closures(L, table, segment_functions, upvalues, 9);
+    const int upvalues[] = {umt,           pool,           cache_ud,       loops,          first_step,
+                            first_step + 1, first_step + 2, first_step + 3, first_step + 4, quiet};
+    uw::set_closures(L, table, segment_functions, upvalues, 10);
     lua_settop(L, table);
     return 1;
 }

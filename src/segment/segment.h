@@ -3,7 +3,8 @@
 // cache when first needed) and the grapheme walker with its ASCII shortcut.
 //
 // Upvalues of every module function: 1 the ustring metatable, 2 the ustring
-// pool, 3 the cache userdata.
+// pool, 3 the cache userdata, 4 the metatable of loop userdata, 5 to 9 the
+// loops' step functions, 10 the metatable of loops holding no iterator.
 #pragma once
 
 #include "frame/text.h"
@@ -21,7 +22,8 @@ namespace uw::seg {
 inline const int ustring_mt = lua_upvalueindex(1);
 inline const int ustring_pool = lua_upvalueindex(2);
 inline const int cache_index = lua_upvalueindex(3);
-inline const int loop_meta = lua_upvalueindex(4);  // the metatable of loop userdata
+inline const int loop_meta = lua_upvalueindex(4);  // the metatable of loop userdata (with __gc)
+inline const int quiet_meta = lua_upvalueindex(10);  // that of loops holding no iterator (no __gc)
 
 enum kind : uint8_t { k_grapheme, k_word, k_sentence, k_line };
 
@@ -241,6 +243,7 @@ struct loop {
     breaker b[2];
     int32_t pos;   // start of the next piece (a loop's)
     walk_kind walk;
+    bool armed;    // has the metatable with __gc (before it first takes an iterator)
     char locale[sizeof(key::locale)];
 };
 
