@@ -28,10 +28,7 @@ loop* push_loop(lua_State* L, int meta_index, kind k, const char* locale, const 
     loop* lp = static_cast<loop*>(lua_newuserdata(L, sizeof(loop)));
     init_breaker(&lp->b[0], k, locale, t);
     init_breaker(&lp->b[1], k, locale, t);
-    lp->pos = 0;
     lp->walk = w_hold;
-    lp->armed = true;
-    lp->locale[0] = '\0';
     lua_pushvalue(L, meta_index);
     lua_setmetatable(L, -2);
     return lp;
@@ -66,22 +63,22 @@ inline int word_kind_index(int kind) { return lua_upvalueindex(5 + kind); }  // 
 
 const char* const word_kinds[] = {"none", "letter", "number", "kana", "ideo"};
 
-// The loop state argument of a step, which must be a loop of `walk`.
-loop* check_walk(lua_State* L, walk_kind walk) {
-    loop* lp = static_cast<loop*>(lua_touserdata(L, 1));
+// The loop state argument of a step, which must be a loop of kind `want`.
+walk* check_walk(lua_State* L, walk_kind want) {
+    walk* lp = static_cast<walk*>(lua_touserdata(L, 1));
     bool ok = false;
     if (lp && lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1)) {
         ok = lua_rawequal(L, -1, quiet_meta) || lua_rawequal(L, -1, loop_meta);
         lua_pop(L, 1);
     }
-    if (!ok || lp->walk != walk) luaL_argerror(L, 1, "expecting segment loop");
+    if (!ok || lp->walk != want) luaL_argerror(L, 1, "expecting segment loop");
     return lp;
 }
 
 // A loop is made without a finalizer (most loops over short texts never
 // need an iterator, and collecting a userdata with __gc costs a call); it
 // gets one before it first takes an iterator. The state is at 1.
-void arm(lua_State* L, loop* lp) {
+void arm(lua_State* L, walk* lp) {
     if (lp->armed) return;
     lua_pushvalue(L, loop_meta);
     lua_setmetatable(L, 1);
@@ -89,8 +86,8 @@ void arm(lua_State* L, loop* lp) {
 }
 
 // The end of the cluster of a loop starting at boundary p.
-int32_t step_cluster(lua_State* L, loop* lp, int32_t p, UErrorCode* st) {
-    breaker* b = &lp->b[0];
+int32_t step_cluster(lua_State* L, walk* lp, int32_t p, UErrorCode* st) {
+    breaker* b = &lp->b;
     cache* c = the_cache(L);
     auto iterate = [&] {
         arm(L, lp);
@@ -101,16 +98,16 @@ int32_t step_cluster(lua_State* L, loop* lp, int32_t p, UErrorCode* st) {
 }
 
 // Ends a loop: the iterator goes back to the cache, later calls give nothing.
-int finish(lua_State* L, loop* lp) {
-    release(the_cache(L), &lp->b[0]);
-    lp->pos = lp->b[0].len;
+int finish(lua_State* L, walk* lp) {
+    release(the_cache(L), &lp->b);
+    lp->pos = lp->b.len;
     return 0;
 }
 
 // An ICU failure in a step: the loop closes its iterator and raises.
-[[noreturn]] void step_failure(lua_State* L, loop* lp, UErrorCode status) {
-    discard(&lp->b[0]);
-    lp->pos = lp->b[0].len;
+[[noreturn]] void step_failure(lua_State* L, walk* lp, UErrorCode status) {
+    discard(&lp->b);
+    lp->pos = lp->b.len;
     fail(L, status);
 }
 
@@ -129,8 +126,8 @@ int push_step(lua_State* L, const breaker& b, int32_t i, int32_t j) {
 }
 
 int graphemes_step(lua_State* L) {
-    loop* lp = check_walk(L, w_graphemes);
-    breaker* b = &lp->b[0];
+    walk* lp = check_walk(L, w_graphemes);
+    breaker* b = &lp->b;
     int32_t p = lp->pos;
     if (p >= b->len) return finish(L, lp);
     UErrorCode st = U_ZERO_ERROR;
@@ -142,8 +139,8 @@ int graphemes_step(lua_State* L) {
 
 // The next boundary of a word, sentence or line loop after its position, or
 // -1 at the end. The iterator's rule status is then that of the boundary.
-int32_t next_boundary(lua_State* L, loop* lp) {
-    breaker* b = &lp->b[0];
+int32_t next_boundary(lua_State* L, walk* lp) {
+    breaker* b = &lp->b;
     int32_t p = lp->pos;
     if (p >= b->len) return -1;
     UErrorCode st = U_ZERO_ERROR;
@@ -167,38 +164,38 @@ int word_kind(int32_t status) {
 }
 
 int sentences_step(lua_State* L) {
-    loop* lp = check_walk(L, w_sentences);
+    walk* lp = check_walk(L, w_sentences);
     int32_t p = lp->pos;
     int32_t e = next_boundary(L, lp);
     if (e < 0) return finish(L, lp);
-    return push_step(L, lp->b[0], p, e);
+    return push_step(L, lp->b, p, e);
 }
 
 int words_step(lua_State* L) {
-    loop* lp = check_walk(L, w_words);
+    walk* lp = check_walk(L, w_words);
     int32_t p = lp->pos;
     int32_t e = next_boundary(L, lp);
     if (e < 0) return finish(L, lp);
-    int kind = word_kind(ubrk_getRuleStatus(lp->b[0].bi));
-    push_step(L, lp->b[0], p, e);
+    int kind = word_kind(ubrk_getRuleStatus(lp->b.bi));
+    push_step(L, lp->b, p, e);
     lua_pushvalue(L, word_kind_index(kind));
     return 4;
 }
 
 int lines_step(lua_State* L) {
-    loop* lp = check_walk(L, w_lines);
+    walk* lp = check_walk(L, w_lines);
     int32_t p = lp->pos;
     int32_t e = next_boundary(L, lp);
     if (e < 0) return finish(L, lp);
-    push_step(L, lp->b[0], p, e);
-    lua_pushboolean(L, ends_hard(lp->b[0], p, e));
+    push_step(L, lp->b, p, e);
+    lua_pushboolean(L, ends_hard(lp->b, p, e));
     return 4;
 }
 
 // spans: the positions of the pieces of any kind, and the kind's extra.
 int spans_step(lua_State* L) {
-    loop* lp = check_walk(L, w_spans);
-    breaker* b = &lp->b[0];
+    walk* lp = check_walk(L, w_spans);
+    breaker* b = &lp->b;
     int32_t p = lp->pos;
     if (b->kd == k_grapheme) {
         if (p >= b->len) return finish(L, lp);
@@ -227,12 +224,15 @@ int spans_step(lua_State* L) {
 
 // The loop userdata of a new loop over the text at 1 (checked), with the
 // locale at locale_arg; pushes the step at step_index and the userdata.
-int open_loop(lua_State* L, walk_kind walk, kind k, int locale_arg, int step_index) {
+int open_loop(lua_State* L, walk_kind want, kind k, int locale_arg, int step_index) {
     text t = check_any_text(L, 1, ustring_mt);
     const char* locale = opt_locale(L, locale_arg);
     size_t bytes = t.units ? static_cast<size_t>(t.len) * sizeof(UChar) : static_cast<size_t>(t.len);
+    // The locale is cut as the cache keys cut it.
+    size_t name = locale ? std::strlen(locale) : 0;
+    if (name >= sizeof(key::locale)) name = sizeof(key::locale) - 1;
     lua_pushvalue(L, step_index);
-    loop* lp = static_cast<loop*>(lua_newuserdata(L, sizeof(loop) + bytes));
+    walk* lp = static_cast<walk*>(lua_newuserdata(L, sizeof(walk) + bytes + (locale ? name + 1 : 0)));
     char* copy = reinterpret_cast<char*>(lp + 1);
     if (bytes) std::memcpy(copy, t.units ? static_cast<const void*>(t.units) : t.bytes, bytes);
     text own = t;
@@ -240,16 +240,15 @@ int open_loop(lua_State* L, walk_kind walk, kind k, int locale_arg, int step_ind
         own.units = reinterpret_cast<const UChar*>(copy);
     else
         own.bytes = copy;
+    char* own_locale = nullptr;
     if (locale) {
-        size_t n = std::strlen(locale);
-        if (n >= sizeof lp->locale) n = sizeof lp->locale - 1;
-        std::memcpy(lp->locale, locale, n);
-        lp->locale[n] = '\0';
+        own_locale = copy + bytes;
+        std::memcpy(own_locale, locale, name);
+        own_locale[name] = '\0';
     }
-    init_breaker(&lp->b[0], k, locale ? lp->locale : nullptr, own);
-    init_breaker(&lp->b[1], k, nullptr, text{nullptr, nullptr, 0, false});
+    init_breaker(&lp->b, k, own_locale, own);
     lp->pos = 0;
-    lp->walk = walk;
+    lp->walk = want;
     lp->armed = false;
     lua_pushvalue(L, quiet_meta);
     lua_setmetatable(L, -2);
@@ -281,9 +280,14 @@ int segment_len(lua_State* L) {
 // registry and call them with anything.
 int loop_gc(lua_State* L) {
     // Upvalue 1: the metatable of loops.
-    loop* lp = static_cast<loop*>(check_type(L, 1, lua_upvalueindex(1), "segment loop"));
-    discard(&lp->b[0]);
-    discard(&lp->b[1]);
+    void* ud = check_type(L, 1, lua_upvalueindex(1), "segment loop");
+    if (*static_cast<walk_kind*>(ud) == w_hold) {
+        loop* lp = static_cast<loop*>(ud);
+        discard(&lp->b[0]);
+        discard(&lp->b[1]);
+    } else {
+        discard(&static_cast<walk*>(ud)->b);
+    }
     return 0;
 }
 

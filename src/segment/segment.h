@@ -234,17 +234,22 @@ inline int32_t next_cluster(cache* c, breaker* b, int32_t p, UErrorCode* status)
 // state of one of the loops (the generic-for state value of its step).
 enum walk_kind : uint8_t { w_hold, w_graphemes, w_words, w_sentences, w_lines, w_spans };
 
-// A userdata owning the breakers of a loop (or of one call that pushes
-// values while it holds iterators): collecting it closes what it still holds.
-// A loop's userdata also holds its position, its locale and a copy of its
-// text (after the struct), so that its breakers point into the userdata
-// itself and one step function serves every loop.
+// A userdata owning the breakers of one call that pushes values while it
+// holds iterators (wrap): collecting it closes what it still holds.
 struct loop {
+    walk_kind walk;  // w_hold (the first member of both loop userdata)
     breaker b[2];
-    int32_t pos;   // start of the next piece (a loop's)
-    walk_kind walk;
-    bool armed;    // has the metatable with __gc (before it first takes an iterator)
-    char locale[sizeof(key::locale)];
+};
+
+// The state of a loop (the generic-for state value of its step): its
+// position and its breaker, whose text is a copy after the struct, followed
+// by the locale name when there is one. Its breaker points into the userdata
+// itself, so that one step function serves every loop.
+struct walk {
+    walk_kind walk;  // which loop function made it (never w_hold)
+    bool armed;      // has the metatable with __gc (before it first takes an iterator)
+    int32_t pos;     // start of the next piece
+    breaker b;
 };
 
 // Pushes a new loop userdata over t, both breakers of kind k.
