@@ -229,6 +229,17 @@ int main() {
         bench::report(name.c_str(), ours, anchor, "C++ ubrk_next + status, UTF-16");
     }
 
+    // What bounds the spans ratios: the C++ loop plus one Lua call of a C
+    // function per piece (a generic-for step can do no less).
+    for (const loop_case& c : spans) {
+        std::string count = std::string("pieces = 0 for _ in segment.spans(text, '") + c.fn + "') do pieces = pieces + 1 end";
+        bench::run(L, count);
+        double calls = bench::time_lua(L, "local f, n = rawequal, 0 for k = 1, pieces do local a, b = f(k, 1) n = n + 1 end");
+        double anchor = bench::time_ms([&] { sink += status_loop_utf8(c.type, text); });
+        std::string name = std::string("floor of spans ") + c.fn + ", string";
+        bench::report(name.c_str(), anchor + calls, anchor, "C++ loop, + a C call per piece");
+    }
+
     // Cursors: every grapheme boundary by one call each.
     {
         double ours = bench::time_lua(L, "local next, i = segment.next, 1 while i do i = next(text, i) end");
