@@ -48,7 +48,7 @@ return function(W, add)
           out[#out + 1] = loops(s, "th")
         end
         out[#out + 1] = W.digest(seg.len(s), seg.width(s), seg.width(s, 2))
-        if not long then out[#out + 1] = cursors(s, type(s) == "string" and #s or #u.toraw(s) / 2) end
+        if not long then out[#out + 1] = cursors(s, type(s) == "string" and #s or #icu.ustring.toraw(s) / 2) end
         out[#out + 1] = W.digest(seg.truncate(s, 7), seg.truncate(s, 7, type(s) == "string" and "…" or u"…"))
         for _, columns in ipairs(long and { 40 } or { 1, 5, 30 }) do
           out[#out + 1] = W.digest(seg.wrap(s, columns, "ja"))
