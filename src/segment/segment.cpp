@@ -88,7 +88,7 @@ void arm(lua_State* L, walk* lp) {
 // The end of the cluster of a loop starting at boundary p.
 int32_t step_cluster(lua_State* L, walk* lp, int32_t p, UErrorCode* st) {
     breaker* b = &lp->b;
-    cache* c = the_cache(L);
+    cache* c = lp->cache_of;
     auto iterate = [&] {
         arm(L, lp);
         return boundary_after(c, b, p, st);
@@ -98,8 +98,8 @@ int32_t step_cluster(lua_State* L, walk* lp, int32_t p, UErrorCode* st) {
 }
 
 // Ends a loop: the iterator goes back to the cache, later calls give nothing.
-int finish(lua_State* L, walk* lp) {
-    release(the_cache(L), &lp->b);
+int finish(lua_State*, walk* lp) {
+    release(lp->cache_of, &lp->b);
     lp->pos = lp->b.len;
     return 0;
 }
@@ -146,7 +146,7 @@ int32_t next_boundary(lua_State* L, walk* lp) {
     UErrorCode st = U_ZERO_ERROR;
     if (b->at < 0) {
         arm(L, lp);
-        if (!ready(the_cache(L), b, &st)) step_failure(L, lp, st);
+        if (!ready(lp->cache_of, b, &st)) step_failure(L, lp, st);
     }
     int32_t e = ubrk_next(b->bi);
     if (e == UBRK_DONE || e <= p) e = b->len;
@@ -247,6 +247,7 @@ int open_loop(lua_State* L, walk_kind want, kind k, int locale_arg, int step_ind
         own_locale[name] = '\0';
     }
     init_breaker(&lp->b, k, own_locale, own);
+    lp->cache_of = the_cache(L);
     lp->pos = 0;
     lp->walk = want;
     lp->armed = false;

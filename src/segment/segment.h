@@ -97,13 +97,13 @@ void give_back(cache* c, const key& k, UBreakIterator* bi);
 // cover never reach ICU; the locale is looked up only then too.
 struct breaker {
     UBreakIterator* bi;
-    kind kd;
-    const char* locale;  // the locale name (kept alive by the caller), or null for ICU's default
-    key k;               // the cache key, once the iterator is taken
     const char* bytes;   // the text: UTF-8 bytes, or
     const UChar* units;  // UTF-16 units
     int32_t len;
     int32_t at;          // where the iterator stands, -1 before its first use
+    kind kd;
+    const char* locale;  // the locale name (kept alive by the caller), or null for ICU's default
+    key k;               // the cache key, once the iterator is taken
 };
 
 // The optional locale argument: its name, or null for nil.
@@ -249,6 +249,7 @@ struct walk {
     walk_kind walk;  // which loop function made it (never w_hold)
     bool armed;      // has the metatable with __gc (before it first takes an iterator)
     int32_t pos;     // start of the next piece
+    cache* cache_of; // the state's cache (the module's upvalue, read once)
     breaker b;
 };
 
