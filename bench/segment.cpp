@@ -230,11 +230,13 @@ int main() {
     }
 
     // What bounds the spans ratios: the C++ loop plus one Lua call of a C
-    // function per piece (a generic-for step can do no less).
+    // function per piece (a generic-for step can do no less; segment.len of
+    // the empty string stands for a C function that does almost nothing, and
+    // unlike rawequal it is not compiled into LuaJIT's traces).
     for (const loop_case& c : spans) {
         std::string count = std::string("pieces = 0 for _ in segment.spans(text, '") + c.fn + "') do pieces = pieces + 1 end";
         bench::run(L, count);
-        double calls = bench::time_lua(L, "local f, n = rawequal, 0 for k = 1, pieces do local a, b = f(k, 1) n = n + 1 end");
+        double calls = bench::time_lua(L, "local f, e, n = segment.len, '', 0 for k = 1, pieces do local a, b = f(e) n = n + 1 end");
         double anchor = bench::time_ms([&] { sink += status_loop_utf8(c.type, text); });
         std::string name = std::string("floor of spans ") + c.fn + ", string";
         bench::report(name.c_str(), anchor + calls, anchor, "C++ loop, + a C call per piece");

@@ -13,7 +13,6 @@
 #include "frame/openers.h"
 #include "ustring/ustring.h"
 
-#include <unicode/uloc.h>
 
 namespace uw::seg {
 
