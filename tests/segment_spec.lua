@@ -469,7 +469,14 @@ describe("icu.segment", function()
           assert.are.equal(c[3][k], S.next(c[1], i, "grapheme", "en"), "next " .. what)
         end
       end
-      -- Positions are truncated toward zero.
+      -- Positions far outside the text, and truncated toward zero.
+      for _, s2 in ipairs { s, U(s) } do
+        assert.are.equal(1, S.next(s2, -2 ^ 63))
+        assert.is_nil(S.previous(s2, -2 ^ 63))
+        assert.is_nil(S.next(s2, 2 ^ 63))
+        assert.are.equal(type(s2) == "string" and 17 or 10, S.previous(s2, 2 ^ 63))
+        assert.are.equal(1, S.next(s2, 0 / 0)) -- NaN is taken as 0
+      end
       assert.are.equal(6, S.next(s, 2.9))
       assert.are.equal(2, S.previous(s, 3.5))
     end)

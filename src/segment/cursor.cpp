@@ -18,8 +18,7 @@ int cursor(lua_State* L, bool forward) {
     const char* locale = opt_locale(L, 4);
     // As a 0-based offset in [-1, len]; beyond the end, the end is the last
     // boundary and there is none after.
-    int64_t p = i - 1;
-    if (p < -1) p = -1;
+    int64_t p = i <= 0 ? -1 : i - 1;
     if (p > t.len) {
         if (forward)
             lua_pushnil(L);
