@@ -5,8 +5,7 @@ local sample = require "sample"
 local U = require "icu.ustring"
 local S = require "icu.segment"
 
-local root = assert(os.getenv("UW_SOURCE_DIR"), "UW_SOURCE_DIR is not set")
-local testdata = root .. "/../shared/testdata/"
+local testdata = require "data"
 
 -- UTF-8 of code points (the test's own encoder, independent of the module).
 local function utf8_of(cps)
@@ -125,9 +124,8 @@ describe("icu.segment", function()
     -- The test lines of a file: { number, code points, boundaries } with the
     -- boundaries as indexes into the code points (after the k-th one).
     local function read_cases(stem)
-      local path = testdata .. "icu72-" .. stem .. "BreakTest.txt"
-      local f = io.open(path, "rb")
-      assert(f, "conformance file missing: " .. path)
+      local path = "icu72-" .. stem .. "BreakTest.txt"
+      local f = testdata.open(path)
       local cases, n, k = {}, 0, 0
       for line in f:lines() do
         n = n + 1
@@ -153,7 +151,7 @@ describe("icu.segment", function()
     -- The boundaries a loop gives, checking that its pieces tile the text.
     local function boundaries(fn, s, sub, len)
       local list, last = {}, 0
-      for piece, i, j in fn(s) do
+      for piece, i, j in fn(s, "root") do
         if i ~= last + 1 or piece ~= sub(s, i, j) or j < i then return nil end
         list[#list + 1] = j
         last = j
@@ -184,15 +182,17 @@ describe("icu.segment", function()
             end
             for k, b in ipairs(breaks) do want[k] = at[b] end
             local sub = ustring and U.sub or string.sub
+            -- The files hold the root rules: named, so that the default
+            -- locale (ja, fi, sv tailor them) cannot change the answer.
             local got = boundaries(fn, s, sub, offset)
             local same = got ~= nil and table.concat(got, " ") == table.concat(want, " ")
             -- The cursors and spans agree with the loop at every position.
             if got then
               local list = { 1 }
               for k, b in ipairs(got) do list[k + 1] = b + 1 end
-              local diff = cursor_difference(s, offset, kind, nil, list)
+              local diff = cursor_difference(s, offset, kind, "root", list)
               if diff then failures[#failures + 1] = ("line %d: %s"):format(n, diff) end
-              local spans = boundary_list(S.spans(s, kind))
+              local spans = boundary_list(S.spans(s, kind, "root"))
               if table.concat(spans, " ") ~= table.concat(list, " ") then
                 failures[#failures + 1] = ("line %d: spans %s"):format(n, table.concat(spans, " "))
               end
