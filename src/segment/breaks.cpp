@@ -29,12 +29,15 @@ void remove_slot(cache* c, int i) {
     --c->count;
 }
 
-void set_key(kind k, const char* name, key* out) {
+// The key of a breaker: its kind and its locale resolved (ICU's default
+// locale for none), so that the names ubrk_open sees are a fixed set.
+void set_key(cache* c, kind k, const char* name, size_t len, key* out) {
     out->k = k;
-    size_t n = std::strlen(name);
-    if (n >= sizeof out->locale) n = sizeof out->locale - 1;
-    std::memcpy(out->locale, name, n);
-    out->locale[n] = '\0';
+    if (!name) {
+        name = uloc_getDefault();
+        len = std::strlen(name);
+    }
+    if (resolve_locale(&c->names, name, len, lk_for_breaks, out->locale) < 0) out->locale[0] = '\0';
 }
 
 }  // namespace
@@ -45,6 +48,7 @@ void init_cache(cache* c) {
     UText blank = UTEXT_INITIALIZER;
     c->text = blank;
     for (int i = 0; i < cache::props_size; ++i) c->prop_keys[i] = -1;
+    std::memset(&c->names, 0, sizeof c->names);
 }
 
 void close_cache(cache* c) {
@@ -62,6 +66,10 @@ UBreakIterator* take(cache* c, const key& k, UErrorCode* status) {
             remove_slot(c, i);
             return bi;
         }
+    }
+    if (!icu_has_room()) {
+        *status = U_MEMORY_ALLOCATION_ERROR;
+        return nullptr;
     }
     UBreakIteratorType type = iterator_types[k.k];
     UErrorCode st = U_ZERO_ERROR;
@@ -93,10 +101,11 @@ void give_back(cache* c, const key& k, UBreakIterator* bi) {
     ++c->count;
 }
 
-void init_breaker(breaker* b, kind k, const char* locale, const text& t) {
+void init_breaker(breaker* b, kind k, const char* locale, size_t locale_len, const text& t) {
     b->bi = nullptr;
     b->kd = k;
     b->locale = locale;
+    b->locale_len = locale_len;
     b->bytes = t.bytes;
     b->units = t.units;
     b->len = t.len;
@@ -105,7 +114,7 @@ void init_breaker(breaker* b, kind k, const char* locale, const text& t) {
 
 bool ready(cache* c, breaker* b, UErrorCode* status) {
     if (!b->bi) {
-        set_key(b->kd, b->locale ? b->locale : uloc_getDefault(), &b->k);
+        set_key(c, b->kd, b->locale, b->locale_len, &b->k);
         b->bi = take(c, b->k, status);
         if (!b->bi) return false;
     }
@@ -149,10 +158,10 @@ int32_t boundary_after(cache* c, breaker* b, int32_t p, UErrorCode* status) {
     return e;
 }
 
-int64_t count_clusters(cache* c, const char* locale, const char* bytes, const UChar* units, int32_t len,
-                       UErrorCode* status) {
+int64_t count_clusters(cache* c, const char* locale, size_t locale_len, const char* bytes, const UChar* units,
+                       int32_t len, UErrorCode* status) {
     breaker b;
-    init_breaker(&b, k_grapheme, locale, text{bytes, units, len, units != nullptr});
+    init_breaker(&b, k_grapheme, locale, locale_len, text{bytes, units, len, units != nullptr});
     int64_t count = 0;
     for (int32_t p = 0; p < len; ++count) {
         p = next_cluster(c, &b, p, status);
@@ -267,10 +276,10 @@ int32_t preceding_in(cache* c, breaker* b, const Unit* s, int32_t p, UErrorCode*
 
 }  // namespace
 
-int32_t boundary_following(cache* c, kind k, const char* locale, const char* bytes, const UChar* units,
-                           int32_t len, int32_t p, UErrorCode* status) {
+int32_t boundary_following(cache* c, kind k, const char* locale, size_t locale_len, const char* bytes,
+                           const UChar* units, int32_t len, int32_t p, UErrorCode* status) {
     breaker b;
-    init_breaker(&b, k, locale, text{bytes, units, len, units != nullptr});
+    init_breaker(&b, k, locale, locale_len, text{bytes, units, len, units != nullptr});
     int32_t e = units ? following_in(c, &b, units, p, status)
                       : following_in(c, &b, reinterpret_cast<const unsigned char*>(bytes), p, status);
     if (e == -2)
@@ -280,10 +289,10 @@ int32_t boundary_following(cache* c, kind k, const char* locale, const char* byt
     return e;
 }
 
-int32_t boundary_preceding(cache* c, kind k, const char* locale, const char* bytes, const UChar* units,
-                           int32_t len, int32_t p, UErrorCode* status) {
+int32_t boundary_preceding(cache* c, kind k, const char* locale, size_t locale_len, const char* bytes,
+                           const UChar* units, int32_t len, int32_t p, UErrorCode* status) {
     breaker b;
-    init_breaker(&b, k, locale, text{bytes, units, len, units != nullptr});
+    init_breaker(&b, k, locale, locale_len, text{bytes, units, len, units != nullptr});
     int32_t e = units ? preceding_in(c, &b, units, p, status)
                       : preceding_in(c, &b, reinterpret_cast<const unsigned char*>(bytes), p, status);
     if (e == -2)
@@ -293,12 +302,12 @@ int32_t boundary_preceding(cache* c, kind k, const char* locale, const char* byt
     return e;
 }
 
-int32_t cluster_following(cache* c, const char* locale, const char* bytes, const UChar* units, int32_t len,
-                          int32_t p, UErrorCode* status) {
+int32_t cluster_following(cache* c, const char* locale, size_t locale_len, const char* bytes,
+                          const UChar* units, int32_t len, int32_t p, UErrorCode* status) {
     if (p < 0) p = 0;
     if (p >= len) return -1;
     breaker b;
-    init_breaker(&b, k_grapheme, locale, text{bytes, units, len, units != nullptr});
+    init_breaker(&b, k_grapheme, locale, locale_len, text{bytes, units, len, units != nullptr});
     int32_t e = next_cluster(c, &b, p, status);
     if (e < 0) {
         discard(&b);

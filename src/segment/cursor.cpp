@@ -15,7 +15,8 @@ int cursor(lua_State* L, bool forward) {
     text t = check_any_text(L, 1, ustring_mt);
     int64_t i = check_integer(L, 2);
     kind k = opt_kind(L, 3);
-    const char* locale = opt_locale(L, 4);
+    size_t locale_len;
+    const char* locale = opt_locale(L, 4, &locale_len);
     // As a 0-based offset in [-1, len]; beyond the end, the end is the last
     // boundary and there is none after.
     int64_t p = i <= 0 ? -1 : i - 1;
@@ -29,8 +30,8 @@ int cursor(lua_State* L, bool forward) {
     UErrorCode st = U_ZERO_ERROR;
     cache* c = the_cache(L);
     int32_t q = static_cast<int32_t>(p);
-    int32_t e = forward ? boundary_following(c, k, locale, t.bytes, t.units, t.len, q, &st)
-                        : boundary_preceding(c, k, locale, t.bytes, t.units, t.len, q, &st);
+    int32_t e = forward ? boundary_following(c, k, locale, locale_len, t.bytes, t.units, t.len, q, &st)
+                        : boundary_preceding(c, k, locale, locale_len, t.bytes, t.units, t.len, q, &st);
     if (e == -2) fail(L, st);
     if (e < 0)
         lua_pushnil(L);

@@ -23,10 +23,10 @@ constexpr const char* loop_registry = "icu.segment loop";
 
 }  // namespace
 
-loop* push_loop(lua_State* L, int meta_index, kind k, const char* locale, const text& t) {
+loop* push_loop(lua_State* L, int meta_index, kind k, const char* locale, size_t locale_len, const text& t) {
     loop* lp = static_cast<loop*>(lua_newuserdata(L, sizeof(loop)));
-    init_breaker(&lp->b[0], k, locale, t);
-    init_breaker(&lp->b[1], k, locale, t);
+    init_breaker(&lp->b[0], k, locale, locale_len, t);
+    init_breaker(&lp->b[1], k, locale, locale_len, t);
     lp->walk = w_hold;
     lua_pushvalue(L, meta_index);
     lua_setmetatable(L, -2);
@@ -225,11 +225,11 @@ int spans_step(lua_State* L) {
 // locale at locale_arg; pushes the step at step_index and the userdata.
 int open_loop(lua_State* L, walk_kind want, kind k, int locale_arg, int step_index) {
     text t = check_any_text(L, 1, ustring_mt);
-    const char* locale = opt_locale(L, locale_arg);
+    size_t name;
+    const char* locale = opt_locale(L, locale_arg, &name);
     size_t bytes = t.units ? static_cast<size_t>(t.len) * sizeof(UChar) : static_cast<size_t>(t.len);
-    // The locale is cut as the cache keys cut it.
-    size_t name = locale ? std::strlen(locale) : 0;
-    if (name >= sizeof(key::locale)) name = sizeof(key::locale) - 1;
+    // A name this long is not well formed, and stays so when cut here.
+    if (name > static_cast<size_t>(locale_capacity)) name = locale_capacity;
     lua_pushvalue(L, step_index);
     walk* lp = static_cast<walk*>(lua_newuserdata(L, sizeof(walk) + bytes + (locale ? name + 1 : 0)));
     char* copy = reinterpret_cast<char*>(lp + 1);
@@ -245,7 +245,7 @@ int open_loop(lua_State* L, walk_kind want, kind k, int locale_arg, int step_ind
         std::memcpy(own_locale, locale, name);
         own_locale[name] = '\0';
     }
-    init_breaker(&lp->b, k, own_locale, own);
+    init_breaker(&lp->b, k, own_locale, name, own);
     lp->cache_of = the_cache(L);
     lp->pos = 0;
     lp->walk = want;
@@ -268,9 +268,10 @@ int segment_spans(lua_State* L) {
 
 int segment_len(lua_State* L) {
     text t = check_any_text(L, 1, ustring_mt);
-    const char* locale = opt_locale(L, 2);
+    size_t locale_len;
+    const char* locale = opt_locale(L, 2, &locale_len);
     UErrorCode st = U_ZERO_ERROR;
-    int64_t count = count_clusters(the_cache(L), locale, t.bytes, t.units, t.len, &st);
+    int64_t count = count_clusters(the_cache(L), locale, locale_len, t.bytes, t.units, t.len, &st);
     if (count < 0) fail(L, st);
     lua_pushinteger(L, static_cast<lua_Integer>(count));
     return 1;
@@ -315,6 +316,24 @@ const luaL_Reg segment_functions[] = {
 
 }  // namespace
 
+void push_layout_values(lua_State* L, int* cache_index, int* loop_meta_index) {
+    // The cache: every Lua state (every opening) has its own.
+    cache* c = static_cast<cache*>(lua_newuserdata(L, sizeof(cache)));
+    init_cache(c);
+    *cache_index = lua_gettop(L);
+    luaL_newmetatable(L, cache_registry);
+    lua_pushcfunction(L, cache_gc);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, *cache_index);
+
+    luaL_newmetatable(L, loop_registry);
+    int loops = lua_gettop(L);
+    lua_pushvalue(L, loops);
+    lua_pushcclosure(L, loop_gc, 1);
+    lua_setfield(L, loops, "__gc");
+    *loop_meta_index = loops;
+}
+
 }  // namespace uw::seg
 
 UW_EXPORT int luaopen_icu_segment(lua_State* L) {
@@ -323,20 +342,8 @@ UW_EXPORT int luaopen_icu_segment(lua_State* L) {
     int umt, pool;
     uw::svc::push_ustring_values(L, &umt, &pool);
 
-    // The cache: every Lua state (every opening) has its own.
-    cache* c = static_cast<cache*>(lua_newuserdata(L, sizeof(cache)));
-    init_cache(c);
-    int cache_ud = lua_gettop(L);
-    luaL_newmetatable(L, cache_registry);
-    lua_pushcfunction(L, cache_gc);
-    lua_setfield(L, -2, "__gc");
-    lua_setmetatable(L, cache_ud);
-
-    luaL_newmetatable(L, loop_registry);
-    int loops = lua_gettop(L);
-    lua_pushvalue(L, loops);
-    lua_pushcclosure(L, loop_gc, 1);
-    lua_setfield(L, loops, "__gc");
+    int cache_ud, loops;
+    push_layout_values(L, &cache_ud, &loops);
     lua_newtable(L);  // the metatable of loops holding no iterator
     int quiet = lua_gettop(L);
 

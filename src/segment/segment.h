@@ -5,8 +5,11 @@
 // Upvalues of every module function: 1 the ustring metatable, 2 the ustring
 // pool, 3 the cache userdata, 4 the metatable of loop userdata, 5 to 9 the
 // loops' step functions, 10 the metatable of loops holding no iterator.
+// Other modules that lay out text with wrap_lines (icu.bidi) give their
+// functions upvalues 1 to 4 of the same meaning (see push_layout_values).
 #pragma once
 
+#include "frame/locale_name.h"
 #include "frame/text.h"
 
 #include <unicode/ubrk.h>
@@ -27,12 +30,12 @@ inline const int quiet_meta = lua_upvalueindex(10);  // that of loops holding no
 
 enum kind : uint8_t { k_grapheme, k_word, k_sentence, k_line };
 
-// What an iterator is opened for: its kind and locale. Locale ids are far
-// shorter than the room here (ICU's own limit is 157 bytes); a longer name is
-// cut, which ICU would do as well.
+// What an iterator is opened for: its kind and the name of its locale as
+// resolve_locale gives it (a name that is not well formed gives the root
+// locale, whose rules are those ICU uses for locales it does not know).
 struct key {
     kind k;
-    char locale[160];
+    char locale[locale_capacity];
 };
 
 // The opened break iterators of one Lua state that no loop is using. A loop
@@ -52,6 +55,7 @@ struct cache {
     UText text;   // scratch UText over UTF-8, reused so that setting a text allocates nothing
     UChar32 prop_keys[props_size];
     uint16_t prop_bits[props_size];
+    locale_memo names;  // the locale names resolved last
 };
 
 // The properties of a code point that segmenting and widths use, as bits.
@@ -103,19 +107,21 @@ struct breaker {
     int32_t at;          // where the iterator stands, -1 before its first use
     kind kd;
     const char* locale;  // the locale name (kept alive by the caller), or null for ICU's default
+    size_t locale_len;
     key k;               // the cache key, once the iterator is taken
 };
 
-// The optional locale argument: its name, or null for nil.
-inline const char* opt_locale(lua_State* L, int arg) {
-    return lua_isnoneornil(L, arg) ? nullptr : luaL_checkstring(L, arg);
+// The optional locale argument: its name and length, or null for nil.
+inline const char* opt_locale(lua_State* L, int arg, size_t* len) {
+    *len = 0;
+    return lua_isnoneornil(L, arg) ? nullptr : luaL_checklstring(L, arg, len);
 }
 
 // The optional kind argument of next, previous and spans: "grapheme"
 // (default), "word", "sentence" or "line".
 kind opt_kind(lua_State* L, int arg);
 
-void init_breaker(breaker* b, kind k, const char* locale, const text& t);
+void init_breaker(breaker* b, kind k, const char* locale, size_t locale_len, const text& t);
 
 // Takes the iterator and sets the text. False with the status on failure.
 bool ready(cache* c, breaker* b, UErrorCode* status);
@@ -254,35 +260,37 @@ struct walk {
 };
 
 // Pushes a new loop userdata over t, both breakers of kind k.
-loop* push_loop(lua_State* L, int meta_index, kind k, const char* locale, const text& t);
+loop* push_loop(lua_State* L, int meta_index, kind k, const char* locale, size_t locale_len, const text& t);
 
 // Plain C work over (text, length, cache): these raise no Lua error and call
 // nothing in Lua, so that a front calling them directly (through LuaJIT's
 // FFI) gets the results of the Lua functions. Offsets are 0-based; a
 // boundary is the offset where the piece after it starts (0 to len).
-// `locale` null means ICU's default locale; exactly one of bytes (UTF-8)
-// and units (UTF-16) is non-null.
+// `locale` (locale_len bytes, no NUL needed) null means ICU's default
+// locale; a name is resolved as every locale name of the module is (one that
+// is not well formed gives the root rules). Exactly one of bytes (UTF-8) and
+// units (UTF-16) is non-null.
 
 // The first boundary of kind k after offset p (any p >= -1): -1 when there
 // is none, -2 on an ICU failure (status set).
-int32_t boundary_following(cache* c, kind k, const char* locale, const char* bytes, const UChar* units,
-                           int32_t len, int32_t p, UErrorCode* status);
+int32_t boundary_following(cache* c, kind k, const char* locale, size_t locale_len, const char* bytes,
+                           const UChar* units, int32_t len, int32_t p, UErrorCode* status);
 
 // The last boundary of kind k before offset p (any p <= len + 1): -1 when
 // there is none, -2 on an ICU failure (status set).
-int32_t boundary_preceding(cache* c, kind k, const char* locale, const char* bytes, const UChar* units,
-                           int32_t len, int32_t p, UErrorCode* status);
+int32_t boundary_preceding(cache* c, kind k, const char* locale, size_t locale_len, const char* bytes,
+                           const UChar* units, int32_t len, int32_t p, UErrorCode* status);
 
 // The end of the grapheme cluster that starts at boundary p (0 <= p; a loop
 // over the clusters, which knows its p is a boundary): -1 when p >= len, -2
 // on an ICU failure. Cheaper than boundary_following, which must first tell
 // whether p is a boundary.
-int32_t cluster_following(cache* c, const char* locale, const char* bytes, const UChar* units, int32_t len,
-                          int32_t p, UErrorCode* status);
+int32_t cluster_following(cache* c, const char* locale, size_t locale_len, const char* bytes,
+                          const UChar* units, int32_t len, int32_t p, UErrorCode* status);
 
 // The number of grapheme clusters (-1 on an ICU failure, status set).
-int64_t count_clusters(cache* c, const char* locale, const char* bytes, const UChar* units, int32_t len,
-                       UErrorCode* status);
+int64_t count_clusters(cache* c, const char* locale, size_t locale_len, const char* bytes, const UChar* units,
+                       int32_t len, UErrorCode* status);
 
 // The display width in columns (ambiguous 1 or 2; -1 on an ICU failure).
 int64_t display_width(cache* c, const char* bytes, const UChar* units, int32_t len, int ambiguous,
@@ -296,6 +304,27 @@ inline cache* the_cache(lua_State* L) { return static_cast<cache*>(lua_touserdat
 
 // Raises the hard failure for status (after the caller released what it holds).
 [[noreturn]] void fail(lua_State* L, UErrorCode status);
+
+// The `columns` argument of wrap: a number of at least 1, truncated toward zero.
+int64_t check_columns(lua_State* L, int arg);
+
+// Receives one line of wrap_lines: the range [start, end) of the text.
+// It may push values and raise.
+using line_sink = void (*)(lua_State* L, void* context, int32_t start, int32_t end);
+
+// The lines of wrap: the text cut at line-break opportunities into lines of
+// at most `columns` display columns (white space at the end of a line
+// dropped; a segment too wide for any line cut between clusters, no line
+// after such a cut starting with white space), each given to `sink` in
+// order. The iterators are held by a loop userdata (metatable: the upvalue
+// loop_meta) while the sink runs, so that it may raise. Returns the ICU
+// status; on a failure the caller raises (nothing is held then).
+UErrorCode wrap_lines(lua_State* L, cache* c, const text& t, int64_t columns, const char* locale,
+                      size_t locale_len, int ambiguous, line_sink sink, void* context);
+
+// A new cache userdata (its metatable set) and the metatable of loops, both
+// pushed; for icu.segment and the modules that lay out text with it.
+void push_layout_values(lua_State* L, int* cache_index, int* loop_meta_index);
 
 // Columns and white space of one grapheme cluster.
 struct cluster {

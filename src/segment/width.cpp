@@ -194,7 +194,7 @@ uint16_t lookup_props(UChar32 c) {
 int64_t display_width(cache* c, const char* bytes, const UChar* units, int32_t len, int ambiguous,
                       UErrorCode* status) {
     breaker b;
-    init_breaker(&b, k_grapheme, nullptr, text{bytes, units, len, units != nullptr});
+    init_breaker(&b, k_grapheme, nullptr, 0, text{bytes, units, len, units != nullptr});
     int64_t w = text_width(c, &b, ambiguous, status);
     if (w < 0)
         discard(&b);

@@ -1,4 +1,4 @@
-// sources: segment/breaks.cpp segment/width.cpp
+// sources: segment/breaks.cpp segment/width.cpp frame/locale_name.cpp
 // The plain C work of icu.segment, called without Lua as a front over
 // LuaJIT's FFI calls it: cursors, cluster loops, counts and widths over
 // UTF-8 and UTF-16, their answers against ICU's own break iterator at every
@@ -10,6 +10,10 @@
 
 #include <string>
 #include <vector>
+
+// The frame's check for room before an ICU object is opened (frame.cpp,
+// which this test does not link: it opens the whole module).
+bool uw::icu_has_room() { return true; }
 
 namespace {
 
@@ -88,9 +92,9 @@ TEST(SegmentApi, CursorsAgreeWithIcuAtEveryOffset) {
                     }
                     UErrorCode st = U_ZERO_ERROR;
                     kind kd = static_cast<kind>(k);
-                    EXPECT_EQ(after, boundary_following(owner.c, kd, "en", bytes, units, len, p, &st))
+                    EXPECT_EQ(after, boundary_following(owner.c, kd, "en", 2, bytes, units, len, p, &st))
                         << t << " kind " << k << " rep " << rep << " at " << p;
-                    EXPECT_EQ(before, boundary_preceding(owner.c, kd, "en", bytes, units, len, p, &st))
+                    EXPECT_EQ(before, boundary_preceding(owner.c, kd, "en", 2, bytes, units, len, p, &st))
                         << t << " kind " << k << " rep " << rep << " at " << p;
                     EXPECT_TRUE(U_SUCCESS(st));
                 }
@@ -98,11 +102,11 @@ TEST(SegmentApi, CursorsAgreeWithIcuAtEveryOffset) {
                     // The cluster loop from boundary to boundary, and the count.
                     std::vector<int32_t> got{0};
                     UErrorCode st = U_ZERO_ERROR;
-                    for (int32_t p = 0; (p = cluster_following(owner.c, nullptr, bytes, units, len, p, &st)) >= 0;)
+                    for (int32_t p = 0; (p = cluster_following(owner.c, nullptr, 0, bytes, units, len, p, &st)) >= 0;)
                         got.push_back(p);
                     EXPECT_EQ(want, got) << t << " rep " << rep;
                     EXPECT_EQ(static_cast<int64_t>(want.size() - 1),
-                              count_clusters(owner.c, nullptr, bytes, units, len, &st));
+                              count_clusters(owner.c, nullptr, 0, bytes, units, len, &st));
                     EXPECT_GE(display_width(owner.c, bytes, units, len, 1, &st), 0);
                     EXPECT_TRUE(U_SUCCESS(st));
                 }
@@ -166,7 +170,7 @@ TEST(SegmentApi, ClustersAgreeWithIcuOnRandomTexts) {
             int32_t len = rep == 0 ? static_cast<int32_t>(s.size()) : static_cast<int32_t>(u.size());
             std::vector<int32_t> want = icu_boundaries(UBRK_CHARACTER, bytes, units, len), got{0};
             UErrorCode st = U_ZERO_ERROR;
-            for (int32_t p = 0; (p = cluster_following(owner.c, nullptr, bytes, units, len, p, &st)) >= 0;)
+            for (int32_t p = 0; (p = cluster_following(owner.c, nullptr, 0, bytes, units, len, p, &st)) >= 0;)
                 got.push_back(p);
             ASSERT_EQ(want, got) << "round " << round << " rep " << rep;
             for (int32_t p = -1; p <= len + 1; ++p) {
@@ -175,9 +179,9 @@ TEST(SegmentApi, ClustersAgreeWithIcuOnRandomTexts) {
                     if (b > p && after < 0) after = b;
                     if (b < p) before = b;
                 }
-                ASSERT_EQ(after, boundary_following(owner.c, k_grapheme, nullptr, bytes, units, len, p, &st))
+                ASSERT_EQ(after, boundary_following(owner.c, k_grapheme, nullptr, 0, bytes, units, len, p, &st))
                     << "round " << round << " rep " << rep << " at " << p;
-                ASSERT_EQ(before, boundary_preceding(owner.c, k_grapheme, nullptr, bytes, units, len, p, &st))
+                ASSERT_EQ(before, boundary_preceding(owner.c, k_grapheme, nullptr, 0, bytes, units, len, p, &st))
                     << "round " << round << " rep " << rep << " at " << p;
             }
         }
@@ -189,8 +193,8 @@ TEST(SegmentApi, WorkAfterTheCacheIsClosed) {
     close_cache(owner.c);
     const char* s = "Hello, world. Bye.";
     UErrorCode st = U_ZERO_ERROR;
-    EXPECT_EQ(6, boundary_following(owner.c, k_word, nullptr, s, nullptr, 18, 5, &st));
-    EXPECT_EQ(14, boundary_preceding(owner.c, k_sentence, nullptr, s, nullptr, 18, 18, &st));
+    EXPECT_EQ(6, boundary_following(owner.c, k_word, nullptr, 0, s, nullptr, 18, 5, &st));
+    EXPECT_EQ(14, boundary_preceding(owner.c, k_sentence, nullptr, 0, s, nullptr, 18, 18, &st));
     EXPECT_EQ(0, owner.c->count);
     EXPECT_TRUE(U_SUCCESS(st));
 }
