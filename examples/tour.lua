@@ -232,6 +232,32 @@ section("Positions: UTF-16 code units, counted from 1",
   end)
 
 --------------------------------------------------------------------------------
+section("Positions in Lua strings: UTF-16 units, bytes, and the loop over characters",
+  { "utf8.units", "utf8.byteindex", "utf8.unitindex", "utf8.codes", "utf8.isvalid", "utf8.sanitize" },
+  function()
+    local s = "😀😀ab"
+    say("s = '", s, "': ", #s, " bytes, utf8.len ", utf8.len(s), " code points, utf8.units ", utf8.units(s),
+      " UTF-16 units")
+    local wrong, right = {}, {}
+    for i = 1, utf8.len(s) do wrong[#wrong + 1] = "'" .. utf8.sub(s, i, i) .. "'" end
+    for p, c, b in utf8.codes(s) do right[#right + 1] = ("%s at %d (byte %d)"):format(utf8.char(c), p, b) end
+    say(pad("for i = 1, utf8.len(s): sub(s, i, i)", 40), table.concat(wrong, " "), "   (a and b lost)")
+    say(pad("for p, c, b in utf8.codes(s)", 40), table.concat(right, ", "))
+    say()
+    local t = "Grüße 😀!"
+    local i = utf8.find(t, "😀")
+    say("in '", t, "' the emoji is at UTF-16 position ", i, ", byte ", utf8.byteindex(t, i),
+      "; string.find's byte ", (string.find(t, "!", 1, true)), " is position ",
+      utf8.unitindex(t, (string.find(t, "!", 1, true))))
+    say()
+    for _, bad in ipairs { "caf\195\169", "caf\233", "a\237\160\128b", "\240\159\152" } do
+      local ok, at = utf8.isvalid(bad)
+      say(pad(hex(bad), 16), pad(ok and "valid" or ("ill-formed at byte " .. at), 22), "sanitize → ",
+        hex(utf8.sanitize(bad)), "  ", utf8.sanitize(bad))
+    end
+  end)
+
+--------------------------------------------------------------------------------
 section("Patterns with Unicode classes (%!a letters, %!d digits, %!u capitals)",
   { "utf8.gmatch", "utf8.gsub", "utf8.find", "ustring.gmatch" },
   function()
@@ -299,6 +325,33 @@ section("Normalization and canonical equivalence",
     for _, text in ipairs { "ﬁsch", "ＡＢＣ１２３", "ﻻ", "①②③", "ℌ𝔢𝔩𝔩𝔬" } do
       say(pad("", 24), pad(text, 16), normalizer.normalize(ustring(text), "nfkc"))
     end
+  end)
+
+--------------------------------------------------------------------------------
+section("User names compared as NFKC_Casefold keys",
+  { "normalizer.nfkccf", "normalizer.check", "normalizer.nfc" },
+  function()
+    -- Sign-ups that a site must see as one name: case, width, ligatures,
+    -- composed or not, a soft hyphen pasted in.
+    local names = { "Straße", "STRASSE", "ｓｔｒａｓｓｅ", "stra\194\173sse", "Ĳssel", "ĳssel", "IJSSEL",
+      "Åsa", "A\204\138sa", "ÅSA" }
+    local owner, order = {}, {}
+    for _, name in ipairs(names) do
+      local key = normalizer.nfkccf(name)
+      if not owner[key] then
+        owner[key] = {}
+        order[#order + 1] = key
+      end
+      table.insert(owner[key], name)
+    end
+    say(pad("key (nfkccf)", 14), "names that map to it")
+    for _, key in ipairs(order) do say(pad(key, 14), table.concat(owner[key], ", ")) end
+    say()
+    say("check('strasse', 'nfkccf') = ", tostring(normalizer.check("strasse", "nfkccf")),
+      "   check('Straße', 'nfkccf') = ", tostring(normalizer.check("Straße", "nfkccf")))
+    say("nfc works on Lua strings in place: nfc('A\\204\\138') == 'Å' is ",
+      tostring(normalizer.nfc("A\204\138") == "Å"), "; on ustrings too: ",
+      tostring(normalizer.nfc(ustring "A\204\138") == ustring "Å"))
   end)
 
 --------------------------------------------------------------------------------
@@ -605,6 +658,46 @@ section("Segments: clusters, words, display width and wrapping",
     say("names aligned by display width (truncated to 16 columns):")
     for _, row in ipairs(names) do
       say("  ", cell(row[1], 16), " │ ", cell(row[2], 12), " │ ", segment.width(row[1]), " columns")
+    end
+  end)
+
+--------------------------------------------------------------------------------
+section("Cursors and padding: moving by what readers see",
+  { "segment.next", "segment.previous", "segment.spans", "segment.reverse", "segment.pad" },
+  function()
+    -- An editor's cursor over emoji and Devanagari: one key press, one
+    -- cluster, whatever its bytes; each answer is read near the cursor.
+    local text = "Hi 👋🏽 नमस्ते 🇮🇳!"
+    local stops, i = {}, 1
+    while i do
+      stops[#stops + 1] = i
+      i = segment.next(text, i)
+    end
+    say("cursor stops moving right (byte positions): ", table.concat(stops, " "))
+    local back, j = {}, #text + 1
+    while j do
+      local k = segment.previous(text, j)
+      if k then back[#back + 1] = text:sub(k, j - 1) end
+      j = k
+    end
+    say("moving left, the clusters passed: ", table.concat(back, " · "))
+    local u = ustring(text)
+    say("the same text as a ustring: cursor after the hand at UTF-16 position ", segment.next(u, 4),
+      " (byte position ", segment.next(text, 4), ")")
+    local spans = {}
+    for a, b, kind in segment.spans(text, "word") do
+      if kind ~= "none" then spans[#spans + 1] = a .. "–" .. b end
+    end
+    say("word spans without making pieces: ", table.concat(spans, ", "))
+    say("reversed by cluster: ", segment.reverse(text), "   (byte-wise reverse would break every emoji)")
+    say()
+    say("a table padded by display width:")
+    local rows = { { "item", "qty", "price" }, { "Kaffee ☕", "2", "3,80 €" }, { "寿司 🍣", "12", "¥1,200" },
+      { "Phở bò", "3", "₫95.000" }, { "Crème brûlée", "1", "7,50 €" } }
+    for r, row in ipairs(rows) do
+      local fill = r == 1 and "·" or " "
+      say("  │ ", segment.pad(row[1], 14, "left", fill), " │ ", segment.pad(row[2], 4, "right"), " │ ",
+        segment.pad(row[3], 8, "center"), " │")
     end
   end)
 

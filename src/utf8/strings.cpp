@@ -234,9 +234,13 @@ int rep(lua_State* L) {
 
 namespace {
 
+// Whether a seek to position i may go far: from the start or, for negative
+// positions, from the end.
+inline bool far(int32_t i) { return i > near_start || i < -near_start; }
+
 // Gives the cursor the string's position index when a seek may go far.
 void index_for(lua_State* L, cursor& c, const char* s, int32_t n, int32_t i, int32_t j) {
-    if (n < indexed_from || (i <= near_start && j <= near_start)) return;
+    if (n < indexed_from || (!far(i) && !far(j))) return;
     if (pattern::utf8_index* ix = push_index(L, 1, s, n, lua_upvalueindex(1))) c.use_index(ix);
 }
 
@@ -269,22 +273,21 @@ int sub(lua_State* L) {
     index_for(L, c, s, n, i, j);
     // The start first, so that the end is found from it when the index is used.
     if (!seek_first(c, i)) {
+        count_walked(L, c.walked());
         lua_pushliteral(L, "");
         return 1;
     }
     int32_t start = c.byte_offset();
     if (j < 0) {
-        c.seek_end();
-        for (int64_t k = -static_cast<int64_t>(j) - 1; k > 0; --k) {
-            if (!c.has_previous()) {
-                lua_pushliteral(L, "");
-                return 1;
-            }
-            c.unit_previous();
+        if (!c.seek_back(-static_cast<int64_t>(j) - 1)) {
+            count_walked(L, c.walked());
+            lua_pushliteral(L, "");
+            return 1;
         }
     } else {
         c.seek_index(j);
     }
+    count_walked(L, c.walked());
     int32_t end = c.byte_offset();
     if (start > end) {
         lua_pushliteral(L, "");
@@ -324,17 +327,17 @@ int codepoint(lua_State* L) {
     if (j == 0) return 0;
     cursor c(s, n);
     index_for(L, c, s, n, i, j);
-    if (!seek_first(c, i)) return 0;
+    bool found = seek_first(c, i);
     cursor first = c;
-    if (j < 0) {
-        c.seek_end();
-        for (int64_t k = -static_cast<int64_t>(j); k > 0; --k) {
-            if (!c.has_previous()) return 0;
-            c.unit_previous();
+    if (found) {
+        if (j < 0) {
+            found = c.seek_back(-static_cast<int64_t>(j));
+        } else {
+            c.seek_index(j - 1);
         }
-    } else {
-        c.seek_index(j - 1);
     }
+    count_walked(L, c.walked());
+    if (!found) return 0;
     const uint32_t last = cursor::raw(c.save()) / 2;
     // Count first, so that the stack is grown once and only as far as needed.
     cursor probe = first;
