@@ -183,10 +183,14 @@ int64_t sum_width(cache* c, breaker* b, const Unit* s, int ambiguous, UErrorCode
     return w;
 }
 
+}  // namespace
+
 int64_t text_width(cache* c, breaker* b, int ambiguous, UErrorCode* st) {
     return b->units ? sum_width(c, b, b->units, ambiguous, st)
                     : sum_width(c, b, reinterpret_cast<const unsigned char*>(b->bytes), ambiguous, st);
 }
+
+namespace {
 
 void push_range(lua_State* L, const breaker& b, int32_t i, int32_t j) {
     if (b.units)

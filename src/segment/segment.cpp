@@ -389,6 +389,7 @@ UW_EXPORT int luaopen_icu_segment(lua_State* L) {
     int table = uw::open_module(L, "icu.segment", nullptr);
     const int upvalues[] = {umt, pool, cache_ud, loops};
     uw::set_closures(L, table, segment_functions, upvalues, 4);
+    open_front(L, table, cache_ud);
     lua_settop(L, table);
     return 1;
 }

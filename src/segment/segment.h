@@ -195,6 +195,14 @@ inline cache* the_cache(lua_State* L) { return static_cast<cache*>(lua_touserdat
 // Raises the hard failure for status (after the caller released what it holds).
 [[noreturn]] void fail(lua_State* L, UErrorCode status);
 
+// The width of the text of b in columns (layout.cpp); -1 on an ICU failure
+// (status set), b's iterator then still held.
+int64_t text_width(cache* c, breaker* b, int ambiguous, UErrorCode* st);
+
+// front.cpp: runs the LuaJIT front over the module table at `table`, the
+// state's cache at `cache_ud` (when this state gets fronts).
+void open_front(lua_State* L, int table, int cache_ud);
+
 // The layout functions (layout.cpp).
 int segment_width(lua_State* L);
 int segment_truncate(lua_State* L);

@@ -20,6 +20,22 @@ int lower(lua_State* L);
 int codepoint(lua_State* L);
 int char_(lua_State* L);
 
+// The functions the LuaJIT front (front.lua) calls through the FFI, on a Lua
+// string s of n bytes, positions read as the functions above read them
+// (to_int32). They never call Lua and keep nothing of s. `control` is the
+// control block of the position cache (see positions.h), or null.
+size_t count_chars(const char* s, size_t n);
+// sub(s, i, j): 1 with the bytes [out[0], out[1]) of s, 0 for the empty
+// string, -1 when s needs its position index made first (through sub).
+int32_t sub_range(void* control, const char* s, int32_t n, double i, double j, int32_t* out);
+// codepoint(s, i): the unit, -1 for no result, -2 when codepoint itself must
+// answer (an index to make).
+int32_t codepoint_at(void* control, const char* s, int32_t n, double i);
+
+// front.cpp: runs the LuaJIT front over the module table at `module`, the
+// position cache's control block at `control` (when this state gets fronts).
+void open_front(lua_State* L, int module, int control);
+
 // format.cpp
 int format(lua_State* L);
 

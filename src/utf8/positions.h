@@ -47,4 +47,11 @@ void push_positions_cache(lua_State* L);
 // is pushed).
 pattern::utf8_index* push_index(lua_State* L, int arg, const char* s, int32_t n, int cache_index = 0);
 
+// For code that must not call Lua (the LuaJIT FFI path): the cached index of
+// s, given the control block push_positions_cache pushed (its address; null
+// when the registry field is false). Null when s is not indexed: *missing is
+// then true when push_index would make an index, which only a call through
+// the Lua API can do.
+pattern::utf8_index* cached_index(void* control_block, const char* s, int32_t n, bool* missing);
+
 }  // namespace uw::utf8

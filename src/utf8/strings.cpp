@@ -179,9 +179,7 @@ int equals(lua_State* L) {
     return 1;
 }
 
-int len(lua_State* L) {
-    size_t n;
-    const char* s = luaL_checklstring(L, 1, &n);
+size_t count_chars(const char* s, size_t n) {
     size_t count = n, i = 0;
 #ifdef __SSE2__
     // Continuation bytes are the signed bytes below -64 (0x80 to 0xBF).
@@ -205,7 +203,13 @@ int len(lua_State* L) {
     }
     for (; i < n; ++i)
         if (is_continuation(static_cast<uint8_t>(s[i]))) --count;
-    lua_pushinteger(L, static_cast<lua_Integer>(count));
+    return count;
+}
+
+int len(lua_State* L) {
+    size_t n;
+    const char* s = luaL_checklstring(L, 1, &n);
+    lua_pushinteger(L, static_cast<lua_Integer>(count_chars(s, n)));
     return 1;
 }
 
@@ -234,10 +238,26 @@ int rep(lua_State* L) {
 
 namespace {
 
+// Whether a seek to positions i and j of a text of n bytes asks for the
+// text's position index (short texts and positions near the start are walked).
+bool wants_index(int32_t n, int32_t i, int32_t j) { return n >= indexed_from && (i > near_start || j > near_start); }
+
 // Gives the cursor the string's position index when a seek may go far.
 void index_for(lua_State* L, cursor& c, const char* s, int32_t n, int32_t i, int32_t j) {
-    if (n < indexed_from || (i <= near_start && j <= near_start)) return;
+    if (!wants_index(n, i, j)) return;
     if (pattern::utf8_index* ix = push_index(L, 1, s, n, lua_upvalueindex(1))) c.use_index(ix);
+}
+
+// The same without the Lua API, from the cache's control block: false when
+// the index is wanted but not made yet.
+bool cached_index_for(void* control, cursor& c, const char* s, int32_t n, int32_t i, int32_t j) {
+    if (!wants_index(n, i, j)) return true;
+    bool missing;
+    if (pattern::utf8_index* ix = cached_index(control, s, n, &missing)) {
+        c.use_index(ix);
+        return true;
+    }
+    return !missing;
 }
 
 // The start of sub and codepoint: the position i (negative: from the end),
@@ -251,6 +271,47 @@ bool seek_first(cursor& c, int32_t i) {
     int32_t k = i > 0 ? i - 1 : 0;
     c.seek_index(k);
     return c.sought() >= k;
+}
+
+// The bytes [*start, *end) that sub(s, i, j) gives, j not 0, the cursor
+// given its index; false for the empty string.
+bool sub_bytes(cursor& c, int32_t i, int32_t j, int32_t* start, int32_t* end) {
+    // The start first, so that the end is found from it when the index is used.
+    if (!seek_first(c, i)) return false;
+    *start = c.byte_offset();
+    if (j < 0) {
+        c.seek_end();
+        for (int64_t k = -static_cast<int64_t>(j) - 1; k > 0; --k) {
+            if (!c.has_previous()) return false;
+            c.unit_previous();
+        }
+    } else {
+        c.seek_index(j);
+    }
+    *end = c.byte_offset();
+    return *start <= *end;
+}
+
+// The units codepoint(s, i, j) gives, j not 0, the cursor given its index:
+// their number, the cursor left at the first.
+int codepoint_units(cursor& c, int32_t i, int32_t j) {
+    if (!seek_first(c, i)) return 0;
+    cursor first = c;
+    if (j < 0) {
+        c.seek_end();
+        for (int64_t k = -static_cast<int64_t>(j); k > 0; --k) {
+            if (!c.has_previous()) return 0;
+            c.unit_previous();
+        }
+    } else {
+        c.seek_index(j - 1);
+    }
+    const uint32_t last = cursor::raw(c.save()) / 2;
+    cursor probe = first;
+    int count = 0;
+    while (cursor::raw(probe.save()) / 2 <= last && probe.unit_next() >= 0) ++count;
+    c = first;
+    return count;
 }
 
 }  // namespace
@@ -267,31 +328,21 @@ int sub(lua_State* L) {
     }
     cursor c(s, n);
     index_for(L, c, s, n, i, j);
-    // The start first, so that the end is found from it when the index is used.
-    if (!seek_first(c, i)) {
-        lua_pushliteral(L, "");
-        return 1;
-    }
-    int32_t start = c.byte_offset();
-    if (j < 0) {
-        c.seek_end();
-        for (int64_t k = -static_cast<int64_t>(j) - 1; k > 0; --k) {
-            if (!c.has_previous()) {
-                lua_pushliteral(L, "");
-                return 1;
-            }
-            c.unit_previous();
-        }
-    } else {
-        c.seek_index(j);
-    }
-    int32_t end = c.byte_offset();
-    if (start > end) {
+    int32_t start, end;
+    if (!sub_bytes(c, i, j, &start, &end)) {
         lua_pushliteral(L, "");
     } else {
         lua_pushlstring(L, s + start, static_cast<size_t>(end - start));
     }
     return 1;
+}
+
+int32_t sub_range(void* control, const char* s, int32_t n, double i, double j, int32_t* out) {
+    int32_t ii = to_int32(i), jj = to_int32(j);
+    if (jj == 0) return 0;
+    cursor c(s, n);
+    if (!cached_index_for(control, c, s, n, ii, jj)) return -1;
+    return sub_bytes(c, ii, jj, &out[0], &out[1]) ? 1 : 0;
 }
 
 int reverse(lua_State* L) {
@@ -324,25 +375,22 @@ int codepoint(lua_State* L) {
     if (j == 0) return 0;
     cursor c(s, n);
     index_for(L, c, s, n, i, j);
-    if (!seek_first(c, i)) return 0;
-    cursor first = c;
-    if (j < 0) {
-        c.seek_end();
-        for (int64_t k = -static_cast<int64_t>(j); k > 0; --k) {
-            if (!c.has_previous()) return 0;
-            c.unit_previous();
-        }
-    } else {
-        c.seek_index(j - 1);
-    }
-    const uint32_t last = cursor::raw(c.save()) / 2;
-    // Count first, so that the stack is grown once and only as far as needed.
-    cursor probe = first;
-    int count = 0;
-    while (cursor::raw(probe.save()) / 2 <= last && probe.unit_next() >= 0) ++count;
+    // Counted first, so that the stack is grown once and only as far as needed.
+    int count = codepoint_units(c, i, j);
     luaL_checkstack(L, count, "string slice too long");
-    for (int k = 0; k < count; ++k) lua_pushinteger(L, first.unit_next());
+    for (int k = 0; k < count; ++k) lua_pushinteger(L, c.unit_next());
     return count;
+}
+
+int32_t codepoint_at(void* control, const char* s, int32_t n, double i) {
+    int32_t ii = to_int32(i);
+    if (ii == 0) return -1;
+    cursor c(s, n);
+    if (!cached_index_for(control, c, s, n, ii, ii)) return -2;
+    int count = codepoint_units(c, ii, ii);
+    if (count == 0) return -1;
+    if (count > 1) return -2;
+    return c.unit_next();
 }
 
 int char_(lua_State* L) {

@@ -57,6 +57,7 @@ UW_EXPORT int luaopen_icu_utf8(lua_State* L) {
     uw::utf8::push_positions_cache(L);
     const int cache_upvalues[] = {module + 1, module + 2};
     uw::set_closures(L, module, uw::utf8::positional, cache_upvalues, 2);
+    uw::utf8::open_front(L, module, module + 2);
     lua_settop(L, module);
     return 1;
 }

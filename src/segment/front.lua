@@ -1,0 +1,33 @@
+-- The LuaJIT front of icu.segment (see src/frame/front.h): len and width of
+-- Lua strings in code LuaJIT compiles, the C work called through the FFI.
+-- Every other case (ustrings, numbers, bad arguments, an ICU failure) is a
+-- tail call of the module's own function, with the arguments as given.
+local M, C, ffi, E = ...
+local type = type
+
+local capi_len, capi_width = C.len, C.width
+-- The state's cache (break iterators, properties); the module's functions
+-- (kept here as capi_*) hold the userdata that owns it.
+local cache = ffi.cast("void *", E.cache)
+local c_len = ffi.cast("double (*)(void *, const char *, int32_t, const char *)", E.len)
+local c_width = ffi.cast("double (*)(void *, const char *, int32_t, int32_t)", E.width)
+local int32_max = 2147483647
+
+function M.len(...)
+  local s, locale = ...
+  if type(s) == "string" and (locale == nil or type(locale) == "string") and #s <= int32_max then
+    local r = c_len(cache, s, #s, locale)
+    if r >= 0 then return r end
+  end
+  return capi_len(...)
+end
+
+function M.width(...)
+  local s, ambiguous = ...
+  if ambiguous == nil then ambiguous = 1 end
+  if type(s) == "string" and (ambiguous == 1 or ambiguous == 2) and #s <= int32_max then
+    local r = c_width(cache, s, #s, ambiguous)
+    if r >= 0 then return r end
+  end
+  return capi_width(...)
+end
