@@ -248,6 +248,45 @@ describe("icu.collator collation", function()
       assert.are.same({ [0] = "a", [1] = "b" }, z)
     end)
 
+    -- Sort against sort-key order, on words sharing prefixes whose keys are
+    -- about 8 and 16 bytes long, so that one key is often a prefix of another.
+    it("agrees with sort-key order when one key is a prefix of another", function()
+      local c = C.open("en"):strength(C.PRIMARY)
+      local two = { { "absolutely", "absolute" }, { U"absolutely", U"absolute" } }
+      for _, t in ipairs(two) do
+        c:sort(t)
+        assert.are.equal("absolute", tostring(t[1]))
+      end
+      local stems = { "absolute", "abso", "abs", "absolutel", "abcdefg", "abcdefgh", "abcdefghijklmno",
+                      "abcdefghijklmnop", "abcdefghijklmnopq" }
+      local seed = 7
+      local function rand(n) seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n + 1 end
+      for _, strength in ipairs({ C.PRIMARY, C.TERTIARY, C.IDENTICAL }) do
+        local s = C.open("en"):strength(strength)
+        for _ = 1, 20 do
+          local t = {}
+          for k = 1, 40 do
+            local w = stems[rand(#stems)]
+            t[k] = w:sub(1, #w - rand(3) + 1) .. (rand(4) == 1 and "A" or "")
+          end
+          local expect = {}
+          for k, w in ipairs(t) do expect[k] = { w = w, key = s:sortkey(w), k = k } end
+          table.sort(expect, function(a, b)
+            if a.key ~= b.key then return a.key < b.key end
+            return a.k < b.k
+          end)
+          local u = {}
+          for k, w in ipairs(t) do u[k] = U(w) end
+          s:sort(t)
+          s:sort(u)
+          for k, e in ipairs(expect) do
+            assert.are.equal(e.w, t[k])
+            assert.are.equal(e.w, tostring(u[k]))
+          end
+        end
+      end
+    end)
+
     it("sorts file names numerically and phone book German", function()
       local c = C.open("en"):attribute(C.NUMERIC_COLLATION, C.ON)
       local files = { "file10.txt", "file9.txt", "file1.txt", "file100.txt", "file09.txt" }

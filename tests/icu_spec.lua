@@ -43,6 +43,34 @@ describe("icu", function()
       local r, err = icu.convert("abc", "utf-8", "no-such-encoding")
       assert.is_nil(r)
       assert.are.equal("U_FILE_ACCESS_ERROR", err)
+      assert.are.equal(2, select("#", icu.convert("abc", "utf-8", "no-such", "strict")))
+    end)
+    it("substitutes what does not convert, unless strict", function()
+      assert.are.equal("\26", icu.convert("\226\130\172", "utf-8", "latin1"))
+      assert.are.equal("a\239\191\189b", icu.convert("a\255b", "utf-8", "utf-8"))
+      local long = ("\195\169"):rep(3000)
+      local cases = {
+        -- text, from, to, error, byte position
+        { "\226\130\172", "utf-8", "latin1", "U_INVALID_CHAR_FOUND", 1 },
+        { "ab\226\130\172", "utf-8", "latin1", "U_INVALID_CHAR_FOUND", 3 },
+        { "ab\255c", "utf-8", "latin1", "U_ILLEGAL_CHAR_FOUND", 3 },
+        { "ab\237\160\128", "utf-8", "utf-16le", "U_ILLEGAL_CHAR_FOUND", 3 },
+        { "ab\226\130", "utf-8", "latin1", "U_TRUNCATED_CHAR_FOUND", 3 },
+        { long .. "\226\130\172", "utf-8", "latin1", "U_INVALID_CHAR_FOUND", #long + 1 },
+        { long .. "x\240\159\152\128", "utf-8", "latin1", "U_INVALID_CHAR_FOUND", #long + 2 },
+        { "a\0\0\216", "utf-16le", "utf-8", "U_TRUNCATED_CHAR_FOUND", 3 },
+      }
+      for _, c in ipairs(cases) do
+        local r, err, pos = icu.convert(c[1], c[2], c[3], "strict")
+        assert.is_nil(r)
+        assert.are.equal(c[4], err)
+        assert.are.equal(c[5], pos, c[4] .. " at " .. c[5])
+      end
+      assert.are.equal(("\233"):rep(3000), icu.convert(long, "utf-8", "latin1", "strict"))
+      assert.are.equal("", icu.convert("", "utf-8", "latin1", "strict"))
+      assert.are.equal("h\0", icu.convert("h", "utf-8", "utf-16le", "strict"))
+      assert.has_error(function() icu.convert("a", "utf-8", "latin1", "lenient") end,
+        "bad argument #4 to 'convert' (invalid option 'lenient')")
     end)
   end)
 
@@ -97,6 +125,10 @@ describe("icu", function()
         assert.is_true(found[1].confidence >= found[2].confidence and found[2].confidence >= found[3].confidence)
         assert.are.equal(text, icu.convert(bytes, found[1].encoding, "utf-8"))
       end
+    end)
+
+    it("gives no candidate for the empty text", function()
+      assert.are.same({}, icu.detect(""))
     end)
 
     it("gives up to n candidates", function()

@@ -24,16 +24,22 @@ icu = {}
 
 ---Converts the byte string `s` from the encoding `from` to the encoding `to`
 ---(ICU converter names such as "utf-8", "latin1", "utf-16le"; both default to
----ICU's default converter). On failure returns nil and the ICU error name.
+---ICU's default converter). What does not convert is substituted, unless the
+---fourth argument is "strict": then the call fails with nil, the ICU error
+---name and the byte position of the first input that could not be converted.
+---On other failures returns nil and the ICU error name.
 ---```lua
 ---icu.convert("été", "utf-8", "iso-8859-1") --> "\233t\233"
+---icu.convert("5 €", "utf-8", "latin1", "strict") --> nil, "U_INVALID_CHAR_FOUND", 3
 ---```
 ---@param s string|number The bytes to convert.
 ---@param from? string Name of the source encoding.
 ---@param to? string Name of the target encoding.
+---@param mode? "strict" Fail instead of substituting.
 ---@return string? converted The converted bytes, or nil on failure.
 ---@return string? errorname The ICU error name when the conversion failed.
-function icu.convert(s, from, to) end
+---@return integer? position In the strict form, the byte position of the first input that did not convert.
+function icu.convert(s, from, to, mode) end
 
 ---Returns ICU's default converter name; with an argument, sets it first.
 ---Any argument counts: an explicit nil raises an argument error.

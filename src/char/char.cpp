@@ -6,9 +6,10 @@
 //
 // Upvalues of every function: 1 the ustring metatable, 2 the ustring pool,
 // 3 the array of the general category codes (index: ICU's value + 1).
+#include "frame/handles.h"
 #include "frame/openers.h"
 #include "frame/text.h"
-#include "services/services.h"
+#include "ustring/ustring.h"
 
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
@@ -44,8 +45,9 @@ UChar32 first_code_point(const uw::text& t) {
 
 UChar32 check_code_point(lua_State* L, int arg) {
     if (lua_type(L, arg) == LUA_TNUMBER) {
-        int32_t c = uw::to_int32(lua_tonumber(L, arg));
-        if (c < 0 || c > 0x10FFFF) luaL_argerror(L, arg, "invalid codepoint");
+        lua_Number n = lua_tonumber(L, arg);
+        int32_t c = uw::to_int32(n);
+        if (n != n || c < 0 || c > 0x10FFFF) luaL_argerror(L, arg, "invalid codepoint");
         return c;
     }
     if (lua_type(L, arg) != LUA_TSTRING && !uw::has_type(L, arg, ustring_mt)) {
@@ -195,8 +197,7 @@ int char_property(lua_State* L) {
     UProperty p = u_getPropertyEnum(pname);
     if (p >= UCHAR_BINARY_START && p < UCHAR_BINARY_LIMIT) {
         lua_pushboolean(L, u_hasBinaryProperty(c, p));
-    } else if ((p >= UCHAR_INT_START && p < UCHAR_INT_LIMIT) || p == UCHAR_GENERAL_CATEGORY_MASK) {
-        if (p == UCHAR_GENERAL_CATEGORY_MASK) p = UCHAR_GENERAL_CATEGORY;
+    } else if (p >= UCHAR_INT_START && p < UCHAR_INT_LIMIT) {
         int32_t v = u_getIntPropertyValue(c, p);
         const char* name = value_name(p, v, U_SHORT_PROPERTY_NAME);
         if (name)

@@ -137,19 +137,111 @@ uint32_t check_bits32(lua_State* L, int arg) {
 
 namespace {
 
+// ucnv_convert without substitution: both converters stop at the first input
+// they cannot convert. Same contract as ucnv_convert (writes at most cap
+// bytes, returns the length needed, U_BUFFER_OVERFLOW_ERROR when it exceeds
+// cap); on a conversion error *bad is the 1-based byte position in src of the
+// first byte that could not be converted.
+int32_t convert_strict(const char* to, const char* from, char* dest, int32_t cap, const char* src, int32_t len,
+                       UErrorCode* status, int64_t* bad) {
+    UConverter* in = ucnv_open(from, status);
+    UConverter* out = ucnv_open(to, status);
+    int64_t total = 0;
+    if (U_SUCCESS(*status)) {
+        ucnv_setToUCallBack(in, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, status);
+        ucnv_setFromUCallBack(out, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, status);
+    }
+    constexpr int32_t pivot_units = 1024;
+    UChar pivot[pivot_units];
+    int32_t offsets[pivot_units];  // of each pivot unit, from the start of its chunk
+    char spill[1024];              // output counted but not kept, past cap
+    const char* s = src;
+    const char* end = src + len;
+    char* d = dest;
+    char* dend = dest + cap;
+    int64_t last_offset = 0;  // absolute offset of the last unit of the previous chunk
+    bool more = U_SUCCESS(*status);
+    while (more) {
+        const char* chunk = s;
+        UChar* p = pivot;
+        ucnv_toUnicode(in, &p, pivot + pivot_units, &s, end, offsets, true, status);
+        more = *status == U_BUFFER_OVERFLOW_ERROR;
+        if (more) *status = U_ZERO_ERROR;
+        if (U_FAILURE(*status)) {
+            char invalid[32];
+            int8_t n = sizeof invalid;
+            UErrorCode e = U_ZERO_ERROR;
+            ucnv_getInvalidChars(in, invalid, &n, &e);
+            *bad = (s - src) - (U_SUCCESS(e) ? n : 0) + 1;
+            break;
+        }
+        const UChar* q = pivot;
+        do {
+            bool kept = d < dend;
+            char* t = kept ? d : spill;
+            char* tend = kept ? dend : spill + sizeof spill;
+            char* t0 = t;
+            ucnv_fromUnicode(out, &t, tend, &q, p, nullptr, !more, status);
+            total += t - t0;
+            if (kept) d = t;
+            if (*status == U_BUFFER_OVERFLOW_ERROR) {
+                *status = U_ZERO_ERROR;
+                continue;
+            }
+            if (U_FAILURE(*status)) {
+                UChar invalid[8];
+                int8_t n = 8;
+                UErrorCode e = U_ZERO_ERROR;
+                ucnv_getInvalidUChars(out, invalid, &n, &e);
+                ptrdiff_t k = (q - pivot) - (U_SUCCESS(e) ? n : 0);
+                if (k >= 0 && offsets[k] >= 0)
+                    *bad = (chunk - src) + offsets[k] + 1;
+                else
+                    *bad = last_offset + 1;
+                break;
+            }
+        } while (q < p);
+        if (U_FAILURE(*status)) break;
+        if (p > pivot && offsets[p - pivot - 1] >= 0) last_offset = (chunk - src) + offsets[p - pivot - 1];
+    }
+    if (in) ucnv_close(in);
+    if (out) ucnv_close(out);
+    if (U_FAILURE(*status)) return 0;
+    if (total > INT32_MAX) {
+        *status = U_INDEX_OUTOFBOUNDS_ERROR;
+        return 0;
+    }
+    if (total > cap) *status = U_BUFFER_OVERFLOW_ERROR;
+    return static_cast<int32_t>(total);
+}
+
 int icu_convert(lua_State* L) {
     size_t len;
     const char* s = luaL_checklstring(L, 1, &len);
     const char* from = luaL_optstring(L, 2, ucnv_getDefaultName());
     const char* to = luaL_optstring(L, 3, ucnv_getDefaultName());
+    bool strict = false;
+    if (!lua_isnoneornil(L, 4)) {
+        const char* option = luaL_checkstring(L, 4);
+        if (std::strcmp(option, "strict") != 0)
+            return luaL_argerror(L, 4, lua_pushfstring(L, "invalid option '%s'", option));
+        strict = true;
+    }
     if (len > INT32_MAX) return uw::soft_failure(L, U_INDEX_OUTOFBOUNDS_ERROR);
+    int64_t bad = 0;
     UErrorCode status = uw::sized_call<char>(
         L,
         [&](char* dest, int32_t cap, UErrorCode* st) {
+            if (strict) return convert_strict(to, from, dest, cap, s, static_cast<int32_t>(len), st, &bad);
             return ucnv_convert(to, from, dest, cap, s, static_cast<int32_t>(len), st);
         },
         [&](const char* out, int32_t n) { lua_pushlstring(L, out, static_cast<size_t>(n)); });
-    if (U_FAILURE(status)) return uw::soft_failure(L, status);
+    if (U_FAILURE(status)) {
+        uw::soft_failure(L, status);
+        if (bad <= 0) return 2;
+        lua_pushinteger(L, static_cast<lua_Integer>(bad));
+        return 3;
+    }
     return 1;
 }
 
@@ -194,6 +286,9 @@ int icu_detect(lua_State* L) {
     detected found[detect_max];
     int32_t count = 0;
     UErrorCode status = U_ZERO_ERROR;
+    // The empty text holds nothing to detect: no candidate, as for bytes
+    // that no charset matches (ICU itself would answer UTF-8).
+    if (len == 0) limit = 0;
     UCharsetDetector* d = ucsdet_open(&status);
     if (U_SUCCESS(status)) ucsdet_setText(d, s, len, &status);
     int32_t n = 0;

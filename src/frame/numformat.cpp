@@ -137,14 +137,14 @@ int32_t posix_double(unsigned flags, int precision, char conv, double v, UChar* 
     return len;
 }
 
-int32_t posix_integer(unsigned flags, int precision, char conv, int32_t v, UChar* out, int32_t capacity) {
-    uint32_t mag;
+int32_t posix_integer(unsigned flags, int precision, char conv, int64_t v, UChar* out, int32_t capacity) {
+    uint64_t mag;
     char sign = 0;
     unsigned base = 10;
     bool upper = false;
     switch (conv) {
         case 'd': case 'i':
-            mag = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+            mag = v < 0 ? 0u - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
             sign = sign_of(v < 0, flags);
             break;
         case 'u': mag = static_cast<uint32_t>(v); break;
@@ -153,7 +153,7 @@ int32_t posix_integer(unsigned flags, int precision, char conv, int32_t v, UChar
         case 'X': mag = static_cast<uint32_t>(v); base = 16; upper = true; break;
         default: return -1;
     }
-    char digits[16];
+    char digits[24];
     int nd = 0;
     const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     do {
@@ -250,7 +250,7 @@ int32_t format_unit(const num_format& nf, UChar unit, UChar* out, int32_t capaci
 
 }  // namespace
 
-int32_t format_number(const num_format& nf, char conv, double v, int32_t iv, UChar* out, int32_t capacity,
+int32_t format_number(const num_format& nf, char conv, double v, int64_t iv, UChar* out, int32_t capacity,
                       num_engine engine) {
     const bool direct = engine == num_engine::direct;
     UChar dir[24];
@@ -275,8 +275,20 @@ int32_t format_number(const num_format& nf, char conv, double v, int32_t iv, UCh
         case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
             if (direct) n = posix_integer(nf.flags, nf.precision, conv, iv, out, capacity);
             if (n < 0) {
-                make_directive(dir, nf, static_cast<UChar>(conv));
-                n = u_snprintf_u(out, capacity, dir, iv);
+                // d and i take the whole 64-bit value (ICU's ll modifier);
+                // o u x X their low 32 bits.
+                if (conv == 'd' || conv == 'i') {
+                    make_directive(dir, nf, u'l');
+                    int k = 0;
+                    while (dir[k]) ++k;
+                    dir[k] = u'l';
+                    dir[k + 1] = static_cast<UChar>(conv);
+                    dir[k + 2] = 0;
+                    n = u_snprintf_u(out, capacity, dir, static_cast<int64_t>(iv));
+                } else {
+                    make_directive(dir, nf, static_cast<UChar>(conv));
+                    n = u_snprintf_u(out, capacity, dir, static_cast<int32_t>(iv));
+                }
             }
             zeros = nf.precision < 0;
             break;

@@ -22,9 +22,9 @@ namespace uw {
 // ICU.
 int32_t posix_double(unsigned flags, int precision, char conv, double v, UChar* out, int32_t capacity);
 
-// The same for conv one of d i o u x X and a 32-bit integer (o u x X format
-// its bits as unsigned).
-int32_t posix_integer(unsigned flags, int precision, char conv, int32_t v, UChar* out, int32_t capacity);
+// The same for conv one of d i o u x X and an integer: d i format the whole
+// 64-bit value, o u x X the low 32 bits as unsigned.
+int32_t posix_integer(unsigned flags, int precision, char conv, int64_t v, UChar* out, int32_t capacity);
 
 // A num_formatter (see gformat.h) for the directives format_g builds, with
 // posix_double's results and u_snprintf_u for the rest.
@@ -35,12 +35,12 @@ enum class num_engine { direct, icu };
 
 // One numeric directive of icu.ustring.format: nf as scanned (flags, width,
 // precision), conv one of e E f g G (the double v is formatted) or
-// d i o u x X c (the integer iv is: for d i the number truncated to 32 bits,
+// d i o u x X c (the integer iv is: for d i the number truncated to 64 bits,
 // for o u x X its low 32 bits, for c its low 16 bits). Width and the - and 0
 // flags are applied as printf does (see pad_number), except for c, which ICU
 // pads itself. Returns the length written into out, or -1 when the result does
 // not fit (the "result too long" error); for c a failure gives 0 units.
-int32_t format_number(const num_format& nf, char conv, double v, int32_t iv, UChar* out, int32_t capacity,
+int32_t format_number(const num_format& nf, char conv, double v, int64_t iv, UChar* out, int32_t capacity,
                       num_engine engine = num_engine::direct);
 
 }  // namespace uw

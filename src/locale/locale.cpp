@@ -2,7 +2,7 @@
 // relative times and the names of locales, as a locale writes them.
 #include "frame/openers.h"
 #include "locale/functions.h"
-#include "services/services.h"
+#include "ustring/ustring.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // icu.locale: numbers, plural categories, lists and relative times, each
 // through a formatter from the cache.
 #include "locale/functions.h"
-#include "services/services.h"
+#include "ustring/ustring.h"
 
 #include <unicode/ulistformatter.h>
 #include <unicode/unum.h>

@@ -11,7 +11,7 @@
 #include "segment/segment.h"
 
 #include "frame/openers.h"
-#include "services/services.h"
+#include "ustring/ustring.h"
 
 #include <unicode/uloc.h>
 

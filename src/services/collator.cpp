@@ -3,9 +3,10 @@
 // A collator is a full userdata holding one UCollator pointer, owned by the
 // value and closed by __gc. Upvalues of every function: 1 the collator
 // metatable, 2 the ustring metatable, 3 the ustring pool.
+#include "frame/handles.h"
 #include "frame/openers.h"
 #include "frame/text.h"
-#include "services/services.h"
+#include "ustring/ustring.h"
 
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
@@ -192,8 +193,10 @@ struct key_order {
             int32_t m = std::min(a.length, b.length) - 8;
             int r = std::memcmp(keys + a.offset + 8, keys + b.offset + 8, static_cast<size_t>(m));
             if (r != 0) return r < 0;
-            if (a.length != b.length) return a.length < b.length;
         }
+        // Equal so far: the shorter key is a prefix of the longer one (a key
+        // of exactly eight bytes included) and sorts first.
+        if (a.length != b.length) return a.length < b.length;
         return a.position < b.position;
     }
 };

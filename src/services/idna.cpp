@@ -2,11 +2,12 @@
 // original IDNA interface, and after UTS #46 through ICU's UIDNA handles.
 // Upvalues of every function: 1 the ustring metatable, 2 the ustring pool;
 // the UTS #46 functions have a third, the state's table of UIDNA handles.
+#include "frame/handles.h"
+#include "frame/legacy.h"
 #include "frame/openers.h"
 #include "frame/text.h"
-#include "services/legacy.h"
 #include "services/marks.h"
-#include "services/services.h"
+#include "ustring/ustring.h"
 
 #include <unicode/uidna.h>
 #include <unicode/usprep.h>

@@ -1,11 +1,12 @@
 // icu.normalizer: Unicode normalization of ustrings through ICU's original
 // normalizer interface. Upvalues of every function: 1 the ustring metatable,
 // 2 the ustring pool.
+#include "frame/handles.h"
+#include "frame/legacy.h"
 #include "frame/openers.h"
 #include "frame/text.h"
-#include "services/legacy.h"
 #include "services/marks.h"
-#include "services/services.h"
+#include "ustring/ustring.h"
 
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>

@@ -5,9 +5,10 @@
 // metatable marks it live: close (or __gc) releases the handle and removes the
 // metatable, so a released profile is refused everywhere. Upvalues of every
 // function: 1 the profile metatable, 2 the ustring metatable, 3 the pool.
+#include "frame/handles.h"
 #include "frame/openers.h"
 #include "services/marks.h"
-#include "services/services.h"
+#include "ustring/ustring.h"
 
 #include <unicode/usprep.h>
 

@@ -8,9 +8,10 @@
 //
 // Upvalues of every function: 1 the ustring metatable, 2 the ustring pool,
 // 3 the checker userdata.
+#include "frame/handles.h"
 #include "frame/openers.h"
 #include "frame/text.h"
-#include "services/services.h"
+#include "ustring/ustring.h"
 
 #include <unicode/uspoof.h>
 #include <unicode/ustring.h>

@@ -11,9 +11,10 @@
 //
 // Upvalues of every function: 1 the transliterator metatable, 2 the ustring
 // metatable, 3 the ustring pool, 4 the cache.
+#include "frame/handles.h"
 #include "frame/openers.h"
 #include "frame/text.h"
-#include "services/services.h"
+#include "ustring/ustring.h"
 
 #include <unicode/uenum.h>
 #include <unicode/ustring.h>

@@ -135,7 +135,7 @@ int format(lua_State* L) {
                 n = format_number(nf, static_cast<char>(conv), number(), 0, out, out_units);
                 break;
             case 'd': case 'i':
-                n = format_number(nf, static_cast<char>(conv), 0, to_int32(number()), out, out_units);
+                n = format_number(nf, static_cast<char>(conv), 0, to_int64(number()), out, out_units);
                 break;
             case 'o': case 'u': case 'x': case 'X':
                 n = format_number(nf, static_cast<char>(conv), 0, static_cast<int32_t>(low_bits32(number())), out,

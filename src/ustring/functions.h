@@ -41,6 +41,12 @@ int char_(lua_State* L);
 // format.cpp
 int format(lua_State* L);
 
+// pattern.cpp
+int match(lua_State* L);
+int find(lua_State* L);
+int gsub(lua_State* L);
+int gmatch(lua_State* L);
+
 // case.cpp: folding and title casing, registered after the functions above
 // with a third upvalue, the case map cache
 int fold(lua_State* L);

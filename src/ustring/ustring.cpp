@@ -3,7 +3,6 @@
 
 #include "frame/casemap.h"
 #include "frame/openers.h"
-#include "pattern/functions.h"
 #include "ustring/functions.h"
 
 #include <unicode/ucnv.h>
@@ -295,10 +294,10 @@ const luaL_Reg functions[] = {
     {"codepoint", codepoint},
     {"char", char_},
     {"format", format},
-    {"match", ustring_match},
-    {"gsub", ustring_gsub},
-    {"find", ustring_find},
-    {"gmatch", ustring_gmatch},
+    {"match", match},
+    {"gsub", gsub},
+    {"find", find},
+    {"gmatch", gmatch},
     {"tconcat", tconcat},
     {"toraw", toraw},
     {"fromraw", fromraw},

@@ -67,3 +67,31 @@ int32_t ustring_codepoints(lua_State* L, int idx, int pool_index);
 void init_pool(lua_State* L, int pool_index, int empty_index);
 
 }  // namespace uw
+
+// For the modules whose functions answer in ustrings.
+namespace uw::svc {
+
+// Pushes the ustring metatable and the ustring pool from the registry and
+// stores their absolute stack indexes in *mt and *pool.
+inline void push_ustring_values(lua_State* L, int* mt, int* pool) {
+    lua_getfield(L, LUA_REGISTRYINDEX, ustring_registry);
+    *mt = lua_gettop(L);
+    lua_getfield(L, LUA_REGISTRYINDEX, ustring_pool_registry);
+    *pool = lua_gettop(L);
+}
+
+// Pushes the ustring of the n units at out, the result of a function of the
+// ustring at src_index. A result equal to that text is that very ustring
+// (texts are interned), so it is pushed as it is, without going through the
+// pool: the common case of text that is already normalized, prepared or ASCII.
+inline void push_result(lua_State* L, const UChar* out, int32_t n, int src_index, int mt_index,
+                        int pool_index) {
+    if (n == ustring_length(L, src_index) &&
+        std::memcmp(out, ustring_units(L, src_index), static_cast<size_t>(n) * sizeof(UChar)) == 0) {
+        lua_pushvalue(L, src_index);
+        return;
+    }
+    push_units(L, out, static_cast<size_t>(n), mt_index, pool_index);
+}
+
+}  // namespace uw::svc

@@ -134,8 +134,8 @@ int format(lua_State* L) {
                 break;
             }
             case 'd': case 'i': {
-                int32_t v = to_int32(luaL_checknumber(L, format_arg(L, arg, top, "number")));
-                std::strcpy(dir + dlen, conv == 'd' ? PRId32 : PRIi32);
+                int64_t v = to_int64(luaL_checknumber(L, format_arg(L, arg, top, "number")));
+                std::strcpy(dir + dlen, conv == 'd' ? PRId64 : PRIi64);
                 n = std::snprintf(out, out_bytes, dir, v);
                 break;
             }

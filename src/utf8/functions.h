@@ -20,6 +20,13 @@ int lower(lua_State* L);
 int codepoint(lua_State* L);
 int char_(lua_State* L);
 
+// pattern.cpp (match and find are registered again over the position
+// cache, as sub and codepoint are)
+int match(lua_State* L);
+int find(lua_State* L);
+int gsub(lua_State* L);
+int gmatch(lua_State* L);
+
 // The functions the LuaJIT front (front.lua) calls through the FFI, on a Lua
 // string s of n bytes, positions read as the functions above read them
 // (to_int32). They never call Lua and keep nothing of s. `control` is the

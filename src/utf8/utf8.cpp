@@ -1,7 +1,6 @@
 // The icu.utf8 module: the string library over UTF-8 Lua strings.
 #include "frame/casemap.h"
 #include "frame/openers.h"
-#include "pattern/functions.h"
 #include "utf8/functions.h"
 #include "utf8/positions.h"
 
@@ -21,10 +20,10 @@ const luaL_Reg functions[] = {
     {"lower", lower},
     {"codepoint", codepoint},
     {"char", char_},
-    {"match", utf8_match},
-    {"gsub", utf8_gsub},
-    {"find", utf8_find},
-    {"gmatch", utf8_gmatch},
+    {"match", match},
+    {"gsub", gsub},
+    {"find", find},
+    {"gmatch", gmatch},
     {"format", format},
     {"loadstring", loadstring},
     {"loadfile", loadfile},
@@ -36,8 +35,8 @@ const luaL_Reg functions[] = {
 const luaL_Reg positional[] = {
     {"sub", sub},
     {"codepoint", codepoint},
-    {"match", utf8_match},
-    {"find", utf8_find},
+    {"match", match},
+    {"find", find},
     {nullptr, nullptr},
 };
 

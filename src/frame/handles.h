@@ -1,23 +1,13 @@
-// Helpers shared by the text-service modules (collator, normalizer, idna,
-// stringprep): opener steps, handle values and the buffers of ICU calls that
-// produce text.
+// Helpers of every module that holds ICU handles in Lua values (collator,
+// stringprep, transliterator, spoof, ...): module tables, handle values and
+// the failure results of ICU calls that parse.
 #pragma once
 
 #include "frame/frame.h"
-#include "ustring/ustring.h"
 
 #include <unicode/parseerr.h>
 
 namespace uw::svc {
-
-// Pushes the ustring metatable and the ustring pool from the registry and
-// stores their absolute stack indexes in *mt and *pool.
-inline void push_ustring_values(lua_State* L, int* mt, int* pool) {
-    lua_getfield(L, LUA_REGISTRYINDEX, ustring_registry);
-    *mt = lua_gettop(L);
-    lua_getfield(L, LUA_REGISTRYINDEX, ustring_pool_registry);
-    *pool = lua_gettop(L);
-}
 
 // Creates (or reuses) the module table registered under `name`, leaves it on
 // the stack and returns its absolute index.
@@ -76,20 +66,6 @@ void seal_handle_box(lua_State* L, Handle** box, Handle* h, int mt_index) {
 inline void drop_metatable(lua_State* L, int arg) {
     lua_pushnil(L);
     lua_setmetatable(L, arg);
-}
-
-// Pushes the ustring of the n units at out, the result of a function of the
-// ustring at src_index. A result equal to that text is that very ustring
-// (texts are interned), so it is pushed as it is, without going through the
-// pool: the common case of text that is already normalized, prepared or ASCII.
-inline void push_result(lua_State* L, const UChar* out, int32_t n, int src_index, int mt_index,
-                        int pool_index) {
-    if (n == ustring_length(L, src_index) &&
-        std::memcmp(out, ustring_units(L, src_index), static_cast<size_t>(n) * sizeof(UChar)) == 0) {
-        lua_pushvalue(L, src_index);
-        return;
-    }
-    push_units(L, out, static_cast<size_t>(n), mt_index, pool_index);
 }
 
 // The failure results of the conversions that report where the input was
