@@ -16,15 +16,17 @@ describe("the LuaJIT front", function()
   local unpack = rawget(table, "unpack") or rawget(_G, "unpack")
 
   it("is installed exactly under LuaJIT with the FFI and without UW_NOFFI", function()
-    for _, m in ipairs { { utf8, "icu.utf8" }, { segment, "icu.segment" } } do
-      local capi = registry[m[2] .. " capi"]
+    local ustring, ufile = require "icu.ustring", require "icu.ufile"
+    for _, m in ipairs { { utf8, "icu.utf8", "len" }, { segment, "icu.segment", "len" },
+      { ustring, "icu.ustring", "gmatch" }, { ufile, "icu.ufile", "lines" } } do
+      local capi, name = registry[m[2] .. " capi"], m[3]
       if front then
         assert.is_table(capi)
-        assert.equal("Lua", debug.getinfo(m[1].len, "S").what)
-        assert.equal("C", debug.getinfo(capi.len, "S").what)
+        assert.equal("Lua", debug.getinfo(m[1][name], "S").what)
+        assert.equal("C", debug.getinfo(capi[name], "S").what)
       else
         assert.is_nil(capi)
-        assert.equal("C", debug.getinfo(m[1].len, "S").what)
+        assert.equal("C", debug.getinfo(m[1][name], "S").what)
       end
     end
   end)
@@ -74,7 +76,9 @@ describe("the LuaJIT front", function()
     local where = name .. "(" .. table.concat(shown, ", ") .. ")"
     assert(#a == #b, where .. ": " .. #a .. " values against " .. #b)
     for k = 1, #a do
-      if a[k] ~= b[k] and not (a[k] ~= a[k] and b[k] ~= b[k]) then
+      local nan = a[k] ~= a[k] and b[k] ~= b[k]
+      local loops = type(a[k]) == "function" and type(b[k]) == "function"
+      if a[k] ~= b[k] and not nan and not loops then
         error(where .. ": value " .. k .. " is " .. tostring(a[k]) .. ", not " .. tostring(b[k]), 0)
       end
     end
@@ -94,6 +98,19 @@ describe("the LuaJIT front", function()
     registry["icu.utf8 positions"].switch(false)
     f()
     registry["icu.utf8 positions"].switch(true)
+  end
+
+  -- Every value of every step of a loop, and how it ends (an error's message).
+  local function steps(open, ...)
+    local args, n = { ... }, select("#", ...)
+    local out = {}
+    local ok, err = pcall(function()
+      for a, b, c in open(unpack(args, 1, n)) do
+        out[#out + 1] = tostring(a) .. "|" .. tostring(b) .. "|" .. tostring(c)
+      end
+    end)
+    out[#out + 1] = tostring(ok) .. " " .. tostring(err)
+    return table.concat(out, "\n")
   end
 
   it("gives utf8.len, sub, codepoint and char the results and errors of the module's functions", function()
@@ -172,7 +189,85 @@ describe("the LuaJIT front", function()
     end
     same("len", segment.len, capi.len)
     same("width", segment.width, capi.width)
+    for _, s in ipairs(texts) do
+      assert.equal(steps(capi.graphemes, s), steps(segment.graphemes, s))
+      assert.equal(steps(capi.graphemes, s, "th"), steps(segment.graphemes, s, "th"))
+    end
+    for _, v in ipairs { true, {}, 12, u } do
+      assert.equal(steps(capi.graphemes, v), steps(segment.graphemes, v))
+      assert.equal(steps(capi.graphemes, "ab", v), steps(segment.graphemes, "ab", v))
+    end
+    local step = segment.graphemes("ae\204\129")
+    assert.same({ "a", 1, 1 }, { step() })
+    assert.same({ "e\204\129", 2, 4 }, { step() })
+    assert.equal(0, select("#", step()))
+    assert.equal(0, select("#", step()))
     same("len", segment.len, capi.len, nil)
     same("width", segment.width, capi.width, "ab", nil)
+  end)
+
+  it("gives the loops of utf8.gmatch and ustring.gmatch the steps and errors of the module's", function()
+    local ustring = require "icu.ustring"
+    local capi8, capiu = registry["icu.utf8 capi"], registry["icu.ustring capi"]
+    local patterns = { ".", "%a+", "(%w)(%w?)", "()", "", "[^%s]+", "x*", "\240\159\152\128", "(", "%", "[a", "%b", "(()" }
+    for k = 1, 30 do
+      local s = texts[k]
+      for _, p in ipairs(patterns) do
+        assert.equal(steps(capi8.gmatch, s, p), steps(utf8.gmatch, s, p))
+        local u, up = ustring.decode(s), ustring.decode(p)
+        if u and up then assert.equal(steps(capiu.gmatch, u, up), steps(ustring.gmatch, u, up)) end
+      end
+    end
+    for _, v in ipairs { 12, true, {}, ustring("a") } do
+      same("gmatch", utf8.gmatch, capi8.gmatch, v, ".")
+      same("gmatch", utf8.gmatch, capi8.gmatch, "abc", v)
+      same("gmatch", ustring.gmatch, capiu.gmatch, v, ustring("."))
+      same("gmatch", ustring.gmatch, capiu.gmatch, ustring("abc"), v)
+    end
+    same("gmatch", utf8.gmatch, capi8.gmatch)
+    same("gmatch", ustring.gmatch, capiu.gmatch)
+    -- The function returned is one that can be called on its own; a step
+    -- past the end gives nothing, again and again.
+    local f = utf8.gmatch("a1b2", "%a(%d)")
+    assert.same({ "1", "2" }, { f(), f() })
+    assert.equal(0, select("#", f()))
+    assert.equal(0, select("#", f()))
+    local g = ("a1b2"):gmatch("x")
+    assert.equal(0, select("#", g()))
+    local h = ustring("xyz"):gmatch(ustring("."))
+    assert.equal("x", tostring(h()))
+    -- An error in a step names the script's line, as it does without the front.
+    local ok, message = pcall(function() for _ in utf8.gmatch("abc", "%") do end end)
+    assert.is_false(ok)
+    assert.matches("ffi_spec.lua:%d+: malformed pattern", message)
+  end)
+
+  it("gives the loops of ufile lines the lines of the module's", function()
+    local ustring, ufile = require "icu.ustring", require "icu.ufile"
+    local capi = registry["icu.ufile capi"]
+    local name = os.tmpname()
+    local out = assert(io.open(name, "wb"))
+    out:write("one\ntwo\r\nthree\n\nfünf")
+    out:close()
+    local function read_all(lines)
+      local f = assert(ufile.open(name, "r", "utf-8"))
+      local got = {}
+      for l in lines(f) do got[#got + 1] = tostring(l) end
+      local after = select("#", lines(f)())
+      f:close()
+      return table.concat(got, "|") .. " " .. after
+    end
+    assert.equal(read_all(capi.lines), read_all(ufile.lines))
+    assert.equal(read_all(capi.lines), read_all(function(f) return f:lines() end))
+    local f = assert(ufile.open(name, "r", "utf-8"))
+    local step = f:lines()
+    assert.equal("one", tostring(step()))
+    f:close()
+    assert.equal(0, select("#", step()))
+    same("lines", ufile.lines, capi.lines, f)
+    same("lines", ufile.lines, capi.lines, "x")
+    same("lines", ufile.lines, capi.lines)
+    os.remove(name)
+    assert.is_true(ustring.isustring(ustring("a")))
   end)
 end)

@@ -29,6 +29,8 @@ namespace fronts {
 // The front sources, generated from src/<module>/front.lua.
 extern const char utf8[];
 extern const char segment[];
+extern const char ustring[];
+extern const char ufile[];
 }  // namespace fronts
 
 // Whether this state gets fronts: it is LuaJIT's (package.loaded.jit is a

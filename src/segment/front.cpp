@@ -54,6 +54,26 @@ double columns(void* cache_block, const char* s, int32_t n, int32_t ambiguous) {
     return static_cast<double>(w);
 }
 
+// The end of the grapheme cluster that starts at byte p < n of s; -1 with
+// *status set on an ICU failure.
+int32_t cluster_after(void* cache_block, const char* s, int32_t n, int32_t p, const char* locale, int32_t* status) {
+    cache* c = static_cast<cache*>(cache_block);
+    breaker b;
+    init_breaker(&b, k_grapheme, locale, text{s, nullptr, n, false});
+    UErrorCode st = U_ZERO_ERROR;
+    int32_t e = next_cluster(c, &b, p, &st);
+    if (e < 0) {
+        discard(&b);
+        *status = st;
+        return -1;
+    }
+    release_detached(c, &b);
+    return e;
+}
+
+// fail(status): raises the hard failure for an ICU status the FFI path met.
+int raise_status(lua_State* L) { fail(L, static_cast<UErrorCode>(luaL_checkinteger(L, 1))); }
+
 }  // namespace
 
 void open_front(lua_State* L, int table, int cache_ud) {
@@ -61,6 +81,9 @@ void open_front(lua_State* L, int table, int cache_ud) {
     lua_newtable(L);
     set_entry(L, "len", &clusters);
     set_entry(L, "width", &columns);
+    set_entry(L, "cluster_after", &cluster_after);
+    lua_pushcfunction(L, raise_status);
+    lua_setfield(L, -2, "fail");
     lua_pushlightuserdata(L, lua_touserdata(L, cache_ud));
     lua_setfield(L, -2, "cache");
     lua_pushvalue(L, cache_ud);

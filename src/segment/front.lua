@@ -31,3 +31,33 @@ function M.width(...)
   end
   return capi_width(...)
 end
+
+-- graphemes over a Lua string: a Lua function per loop, the same prototype
+-- for every loop (LuaJIT's traces serve them all), which finds each cluster
+-- through the FFI and gives the piece as string.sub gives it. Like the
+-- module's loop, it can be called on its own and gives nothing after the end;
+-- an ICU failure ends the loop and raises the ICU error name.
+local capi_graphemes, fail = C.graphemes, E.fail
+local c_after = ffi.cast("int32_t (*)(void *, const char *, int32_t, int32_t, const char *, int32_t *)",
+  E.cluster_after)
+local status = ffi.new("int32_t[1]")
+local ssub = string.sub
+
+function M.graphemes(...)
+  local s, locale = ...
+  if type(s) == "string" and (locale == nil or type(locale) == "string") and #s <= int32_max then
+    local n, p = #s, 0
+    return function()
+      if p >= n then return end
+      local e = c_after(cache, s, n, p, locale, status)
+      if e < 0 then
+        p = n
+        return fail(status[0])
+      end
+      local i = p
+      p = e
+      return ssub(s, i + 1, e), i + 1, e
+    end
+  end
+  return capi_graphemes(...)
+end

@@ -18,6 +18,8 @@ void open_front(lua_State* L, int module, int control) {
     set_entry(L, "len", &chars);
     set_entry(L, "sub", &sub_range);
     set_entry(L, "codepoint", &codepoint_at);
+    lua_pushcfunction(L, gmatch_resume);
+    lua_setfield(L, -2, "gmatch_resume");
     lua_pushlightuserdata(L, lua_touserdata(L, control));
     lua_setfield(L, -2, "positions");
     lua_pushvalue(L, control);

@@ -72,3 +72,18 @@ function M.char(...)
   end
   return capi_char(...)
 end
+
+-- gmatch returns a Lua function, the same prototype for every loop, calling
+-- one shared C function with the module's closure as its argument: LuaJIT
+-- specialises traces to the identity of the C function called, which a new
+-- closure per loop would change every time (see src/ustring/front.lua).
+local capi_gmatch, gmatch_resume = C.gmatch, E.gmatch_resume
+
+function M.gmatch(...)
+  local s, p = ...
+  if type(s) == "string" and type(p) == "string" and #s <= int32_max and #p <= int32_max then
+    local loop = capi_gmatch(s, p)
+    return function() return gmatch_resume(loop) end
+  end
+  return capi_gmatch(...)
+end

@@ -26,6 +26,10 @@ int match(lua_State* L);
 int find(lua_State* L);
 int gsub(lua_State* L);
 int gmatch(lua_State* L);
+// One step of the loop of the function gmatch returned, given as argument 1:
+// the step of every such loop under the LuaJIT front, one C function whose
+// identity LuaJIT's traces can keep.
+int gmatch_resume(lua_State* L);
 
 // The functions the LuaJIT front (front.lua) calls through the FFI, on a Lua
 // string s of n bytes, positions read as the functions above read them
