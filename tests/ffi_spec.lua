@@ -36,7 +36,7 @@ describe("the LuaJIT front", function()
   local seed = 27
   local function rand(n)
     seed = (seed * 1103515245 + 12345) % 2147483648
-    return seed % n + 1
+    return math.floor(seed / 65536) % n + 1
   end
   local pieces = {
     "a", "Z", " ", "\r\n", "\n", "é", "e\204\129", "€", "中", "\240\159\152\128", "\244\143\191\191",

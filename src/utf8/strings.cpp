@@ -179,6 +179,24 @@ int equals(lua_State* L) {
     return 1;
 }
 
+namespace {
+
+inline uint64_t load8(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// The continuation bytes among the 8 bytes of w, without a popcount
+// instruction: their top bits (10) leave one bit per byte, summed by the
+// multiplication into the top byte.
+inline size_t continuations8(uint64_t w) {
+    uint64_t x = (w & ~(w << 1) & 0x8080808080808080ull) >> 7;
+    return static_cast<size_t>((x * 0x0101010101010101ull) >> 56);
+}
+
+}  // namespace
+
 size_t count_chars(const char* s, size_t n) {
     size_t count = n, i = 0;
 #ifdef __SSE2__
@@ -196,13 +214,24 @@ size_t count_chars(const char* s, size_t n) {
         count -= static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
     }
 #endif
-    for (; n - i >= 8; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, s + i, 8);
-        count -= static_cast<size_t>(__builtin_popcountll(w & ~(w << 1) & 0x8080808080808080ull));
+    for (; n - i >= 16; i += 8) count -= continuations8(load8(s + i));
+    // The rest, fewer than 16 bytes, by words that end at the end of the
+    // text, their bytes counted before shifted out: no loop whose length
+    // varies with the text (lines of random lengths would mispredict it).
+    size_t r = n - i;
+    if (r >= 8) {
+        count -= continuations8(load8(s + i));
+        i += 8;
+        r -= 8;
     }
-    for (; i < n; ++i)
-        if (is_continuation(static_cast<uint8_t>(s[i]))) --count;
+    if (r > 0) {
+        if (n >= 8) {
+            count -= continuations8(load8(s + n - 8) >> (8 * (8 - r)));
+        } else {
+            for (; i < n; ++i)
+                if (is_continuation(static_cast<uint8_t>(s[i]))) --count;
+        }
+    }
     return count;
 }
 
