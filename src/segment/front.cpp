@@ -54,21 +54,30 @@ double columns(void* cache_block, const char* s, int32_t n, int32_t ambiguous) {
     return static_cast<double>(w);
 }
 
-// The end of the grapheme cluster that starts at byte p < n of s; -1 with
-// *status set on an ICU failure.
-int32_t cluster_after(void* cache_block, const char* s, int32_t n, int32_t p, const char* locale, int32_t* status) {
+// The ends of the grapheme clusters from byte p < n of s on, at most `room`
+// of them, into `ends`: their number, or -1 with *status set on an ICU
+// failure at the first. A failure after some clusters gives those; the next
+// call meets it first. One breaker serves the whole batch, as it serves a
+// loop of the module's own.
+int32_t clusters_from(void* cache_block, const char* s, int32_t n, int32_t p, const char* locale, int32_t* ends,
+                      int32_t room, int32_t* status) {
     cache* c = static_cast<cache*>(cache_block);
     breaker b;
     init_breaker(&b, k_grapheme, locale, text{s, nullptr, n, false});
     UErrorCode st = U_ZERO_ERROR;
-    int32_t e = next_cluster(c, &b, p, &st);
-    if (e < 0) {
-        discard(&b);
-        *status = st;
-        return -1;
+    int32_t k = 0;
+    while (k < room && p < n) {
+        int32_t e = next_cluster(c, &b, p, &st);
+        if (e < 0) {
+            discard(&b);
+            if (k == 0) *status = st;
+            return k > 0 ? k : -1;
+        }
+        ends[k++] = e;
+        p = e;
     }
     release_detached(c, &b);
-    return e;
+    return k;
 }
 
 // fail(status): raises the hard failure for an ICU status the FFI path met.
@@ -81,7 +90,7 @@ void open_front(lua_State* L, int table, int cache_ud) {
     lua_newtable(L);
     set_entry(L, "len", &clusters);
     set_entry(L, "width", &columns);
-    set_entry(L, "cluster_after", &cluster_after);
+    set_entry(L, "clusters_from", &clusters_from);
     lua_pushcfunction(L, raise_status);
     lua_setfield(L, -2, "fail");
     lua_pushlightuserdata(L, lua_touserdata(L, cache_ud));

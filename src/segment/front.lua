@@ -33,13 +33,16 @@ function M.width(...)
 end
 
 -- graphemes over a Lua string: a Lua function per loop, the same prototype
--- for every loop (LuaJIT's traces serve them all), which finds each cluster
--- through the FFI and gives the piece as string.sub gives it. Like the
--- module's loop, it can be called on its own and gives nothing after the end;
--- an ICU failure ends the loop and raises the ICU error name.
+-- for every loop (LuaJIT's traces serve them all). It has the ends of the
+-- next clusters found through the FFI, a batch at a time, and gives each
+-- piece as string.sub gives it. Like the module's loop, it can be called on
+-- its own and gives nothing after the end; an ICU failure ends the loop and
+-- raises the ICU error name.
 local capi_graphemes, fail = C.graphemes, E.fail
-local c_after = ffi.cast("int32_t (*)(void *, const char *, int32_t, int32_t, const char *, int32_t *)",
-  E.cluster_after)
+local c_clusters = ffi.cast("int32_t (*)(void *, const char *, int32_t, int32_t, const char *, int32_t *, int32_t, int32_t *)",
+  E.clusters_from)
+local ends_t = ffi.typeof("int32_t[?]")
+local batch = 16
 local status = ffi.new("int32_t[1]")
 local ssub = string.sub
 
@@ -47,16 +50,22 @@ function M.graphemes(...)
   local s, locale = ...
   if type(s) == "string" and (locale == nil or type(locale) == "string") and #s <= int32_max then
     local n, p = #s, 0
+    local ends, k, count = nil, 0, 0
     return function()
-      if p >= n then return end
-      local e = c_after(cache, s, n, p, locale, status)
-      if e < 0 then
-        p = n
-        return fail(status[0])
+      if k >= count then
+        if p >= n then return end
+        if not ends then ends = ends_t(batch) end
+        count = c_clusters(cache, s, n, p, locale, ends, batch, status)
+        k = 0
+        if count < 0 then
+          p, count = n, 0
+          return fail(status[0])
+        end
       end
       local i = p
-      p = e
-      return ssub(s, i + 1, e), i + 1, e
+      p = ends[k]
+      k = k + 1
+      return ssub(s, i + 1, p), i + 1, p
     end
   end
   return capi_graphemes(...)
