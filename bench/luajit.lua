@@ -36,6 +36,18 @@ do
   end
 end
 local units = utf8.len(mixed)
+local ustring = require "icu.ustring"
+local ufile = require "icu.ufile"
+capi.ustring, capi.ufile = registry["icu.ustring capi"], registry["icu.ufile capi"]
+local ulines, udot = {}, ustring(".")
+for i = 1, 20000 do ulines[i] = ustring(lines[i]) end
+-- A file of 1,000 lines, read by 100 loops.
+local file_name = os.tmpname()
+do
+  local out = assert(io.open(file_name, "wb"))
+  out:write(table.concat(lines, "\n", 1, 1000), "\n")
+  out:close()
+end
 local codes = {}
 for _, c in ipairs { utf8.codepoint(sample, 1, 400) } do codes[#codes + 1] = c end
 
@@ -81,6 +93,31 @@ local cases = {
       local gmatch = string.gmatch
       for i = 1, #lines do for _ in gmatch(lines[i], "[%z\1-\127\194-\244][\128-\191]*") do end end
     end, "gmatch of one character" },
+  { "ustring.gmatch(u, '.') loop per line", #ulines,
+    function(_, _, us)
+      local gmatch = us.gmatch
+      for i = 1, #ulines do for _ in gmatch(ulines[i], udot) do end end
+    end,
+    function()
+      local gmatch = string.gmatch
+      for i = 1, #ulines do for _ in gmatch(lines[i], "[%z\1-\127\194-\244][\128-\191]*") do end end
+    end, "gmatch of one character" },
+  { "ufile lines, 100 loops of 1,000 lines", 100000,
+    function(_, _, _, uf)
+      local lines_of = uf.lines
+      for _ = 1, 100 do
+        local file = assert(ufile.open(file_name, "r", "utf-8"))
+        for _ in lines_of(file) do end
+        file:close()
+      end
+    end,
+    function()
+      for _ = 1, 100 do
+        local file = assert(io.open(file_name, "rb"))
+        for _ in file:lines() do end
+        file:close()
+      end
+    end, "io lines" },
 }
 
 local clock = os.clock
@@ -102,14 +139,14 @@ print(("%-38s %9s %9s %9s %9s %9s %9s"):format("case (ns per call)", "front", "C
   "front/C", "front/str", "on/-joff"))
 for _, c in ipairs(cases) do
   local name, calls, run, anchor, anchor_name = c[1], c[2], c[3], c[4], c[5]
-  local t_front = best(run, utf8, segment)
-  local t_capi = capi.utf8 and best(run, capi.utf8, capi.segment)
+  local t_front = best(run, utf8, segment, ustring, ufile)
+  local t_capi = capi.utf8 and best(run, capi.utf8, capi.segment, capi.ustring, capi.ufile)
   local t_anchor = best(anchor)
   local t_off
   if jit then
     jit.off()
     jit.flush()
-    t_off = best(run, utf8, segment)
+    t_off = best(run, utf8, segment, ustring, ufile)
     jit.on()
     jit.flush()
   end
@@ -117,3 +154,4 @@ for _, c in ipairs(cases) do
     show(t_capi and ns(t_capi, calls)), show(ns(t_anchor, calls)), show(t_capi and t_front / t_capi),
     show(t_front / t_anchor), show(t_off and t_front / t_off), anchor_name))
 end
+os.remove(file_name)
