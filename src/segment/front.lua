@@ -1,7 +1,8 @@
 -- The LuaJIT front of icu.segment (see src/frame/front.h): len and width of
 -- Lua strings in code LuaJIT compiles, the C work called through the FFI.
--- Every other case (ustrings, numbers, bad arguments, an ICU failure) is a
--- tail call of the module's own function, with the arguments as given.
+-- Every other case (ustrings, numbers, a locale, which the module's functions
+-- check, bad arguments, an ICU failure) is a tail call of the module's own
+-- function, with the arguments as given.
 local M, C, ffi, E = ...
 local type = type
 
@@ -15,8 +16,8 @@ local int32_max = 2147483647
 
 function M.len(...)
   local s, locale = ...
-  if type(s) == "string" and (locale == nil or type(locale) == "string") and #s <= int32_max then
-    local r = c_len(cache, s, #s, locale)
+  if type(s) == "string" and locale == nil and #s <= int32_max then
+    local r = c_len(cache, s, #s, nil)
     if r >= 0 then return r end
   end
   return capi_len(...)
@@ -48,14 +49,14 @@ local ssub = string.sub
 
 function M.graphemes(...)
   local s, locale = ...
-  if type(s) == "string" and (locale == nil or type(locale) == "string") and #s <= int32_max then
+  if type(s) == "string" and locale == nil and #s <= int32_max then
     local n, p = #s, 0
     local ends, k, count = nil, 0, 0
     return function()
       if k >= count then
         if p >= n then return end
         if not ends then ends = ends_t(batch) end
-        count = c_clusters(cache, s, n, p, locale, ends, batch, status)
+        count = c_clusters(cache, s, n, p, nil, ends, batch, status)
         k = 0
         if count < 0 then
           p, count = n, 0
