@@ -9,18 +9,28 @@
 namespace uw::seg {
 namespace {
 
+// The cache's scratch UText set on the empty text.
+void forget_text(cache* c) {
+    if (c->closed) return;
+    UErrorCode st = U_ZERO_ERROR;
+    utext_openUTF8(&c->text, "", 0, &st);
+}
+
 // An iterator set on the empty text, then given back.
 void release_detached(cache* c, breaker* b) {
     if (b->bi && b->at >= 0) {
         static const UChar none[1] = {0};
         UErrorCode st = U_ZERO_ERROR;
         ubrk_setText(b->bi, none, 0, &st);
-        if (!c->closed) {
-            st = U_ZERO_ERROR;
-            utext_openUTF8(&c->text, "", 0, &st);
-        }
+        forget_text(c);
     }
     release(c, b);
+}
+
+// After an ICU failure: the iterator closed.
+void discard_detached(cache* c, breaker* b) {
+    discard(b);
+    forget_text(c);
 }
 
 double clusters(void* cache_block, const char* s, int32_t n, const char* locale) {
@@ -32,7 +42,7 @@ double clusters(void* cache_block, const char* s, int32_t n, const char* locale)
     for (int32_t p = 0; p < n; ++count) {
         p = next_cluster(c, &b, p, &st);
         if (p < 0) {
-            discard(&b);
+            discard_detached(c, &b);
             return -1;
         }
     }
@@ -47,7 +57,7 @@ double columns(void* cache_block, const char* s, int32_t n, int32_t ambiguous) {
     UErrorCode st = U_ZERO_ERROR;
     int64_t w = text_width(c, &b, ambiguous, &st);
     if (w < 0) {
-        discard(&b);
+        discard_detached(c, &b);
         return -1;
     }
     release_detached(c, &b);
@@ -69,7 +79,7 @@ int32_t clusters_from(void* cache_block, const char* s, int32_t n, int32_t p, co
     while (k < room && p < n) {
         int32_t e = next_cluster(c, &b, p, &st);
         if (e < 0) {
-            discard(&b);
+            discard_detached(c, &b);
             if (k == 0) *status = st;
             return k > 0 ? k : -1;
         }
