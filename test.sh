@@ -17,7 +17,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 stage() {
   echo "== $1"
-  cmake --preset "$2" >/dev/null
+  # UW_TESTS=ON: every test's tool must be there, so that none is left out;
+  # UW_TEST_SAMPLE=1: every case of the conformance files is checked.
+  cmake --preset "$2" -DUW_TESTS=ON -DUW_TEST_SAMPLE=1 >/dev/null
   cmake --build --preset "$2" -j "$jobs"
   ctest --preset "$2" -j "$jobs"
 }

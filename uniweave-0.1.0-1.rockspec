@@ -9,14 +9,19 @@ source = {
 }
 
 description = {
-   summary = "Unicode strings, patterns, regexes, collation, normalization, IDNA and files for Lua 5.1-5.4 and LuaJIT, over ICU",
+   summary = "Unicode strings, patterns, regexes, collation, normalization, IDNA, text segmentation, locale formatting and more for Lua 5.1-5.4 and LuaJIT, over ICU",
    detailed = [[
-A native module for Lua 5.1 to 5.4 and LuaJIT: interned UTF-16 strings with a string
-library shaped like Lua's own, the same library over UTF-8 Lua strings, Lua
-patterns with Unicode classes, ICU regular expressions, collators,
-normalization, IDNA, stringprep and Unicode text files.
-require "icu.ustring", "icu.utf8", "icu.regex", "icu.collator",
-"icu.normalizer", "icu.idna", "icu.stringprep" or "icu.ufile".
+A native module for Lua 5.1 to 5.4 and LuaJIT giving Lua the Unicode services of ICU:
+icu.ustring (interned UTF-16 strings with a string library shaped like Lua's own),
+icu.utf8 (the same library over UTF-8 Lua strings, with Lua patterns over code
+points and Unicode classes), icu.regex (ICU regular expressions), icu.collator
+(collation, sort keys and sorting), icu.normalizer (normalization), icu.idna
+(IDNA2003 and UTS #46), icu.stringprep, icu.ufile (Unicode text files in any
+encoding and locale), icu.segment (graphemes, words, sentences, line breaking,
+terminal width and wrapping), icu.locale (numbers, currencies, dates, plurals,
+lists, relative times and locale names), icu.transliterator, icu.spoof
+(confusables, UTS #39) and icu.char (character names and properties).
+Each is opened by require "icu.<name>"; require "uniweave" opens them all.
 ]],
    license = "MIT",
    labels = { "unicode", "icu", "utf8", "regex", "i18n" },
@@ -50,6 +55,8 @@ build = {
       UW_ICU_SYMLINK = "OFF",
       UW_TESTS = "OFF",
       UW_BENCH = "OFF",
+      -- Only the module is installed: the project's host program is not built.
+      UW_HOST = "OFF",
       -- A module takes the Lua API from the interpreter that loads it.
       UW_LINK_LUA = "OFF",
    },

@@ -33,7 +33,7 @@ small=0
 kind=${1:-}
 [ $# -gt 0 ] && shift
 
-deps() { tools/deps.sh clang libclang-rt-14-dev valgrind; }
+deps() { tools/deps.sh test clang libclang-rt-14-dev valgrind; }
 
 configure_clang() { # DIR SANITIZER FUZZ [LUA]
   cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -121,16 +121,17 @@ run_gcstress() {
   [ $status = 0 ] || return 1
   echo "== gcstress: test suite under lua5.1 (AddressSanitizer)"
   sdir=build-reliab-gcsuite
-  cmake -S . -B $sdir -DCMAKE_BUILD_TYPE=Debug -DUW_SANITIZE=ON -DUW_TEST_LUAS=lua5.1 >/dev/null
+  cmake -S . -B $sdir -DCMAKE_BUILD_TYPE=Debug -DUW_SANITIZE=ON -DUW_TESTS=ON -DUW_TEST_LUAS=lua5.1 \
+    -DUW_TEST_SAMPLE="${UW_SAMPLE:-50}" >/dev/null
   cmake --build $sdir -j "$jobs"
   # lua5.1 runs LUA_INIT before busted: from the first collection on, every
   # collector step completes a whole cycle.
-  # Conformance files are sampled (UW_SAMPLE: every 50th case; see
-  # tests/support/sample.lua), and the specs that mostly read Unicode's data
+  # Conformance files are sampled (UW_SAMPLE, given to the build as
+  # UW_TEST_SAMPLE: every 50th case; see tests/support/sample.lua), and the specs that mostly read Unicode's data
   # files (char, collation, uts46) are left out: with a full collection at
   # every allocation, reading those files alone takes hours.
   LUA_INIT='collectgarbage("setpause", 0) collectgarbage("setstepmul", 2^30) collectgarbage("collect")' \
-    UW_SAMPLE=${UW_SAMPLE:-50} UW_EXPECT_BITS=64 ctest --test-dir $sdir -R '^lua5.1:' \
+    UW_EXPECT_BITS=64 ctest --test-dir $sdir -R '^lua5.1:' \
     -E '^lua5.1:(char|collation|uts46)$' -j "$jobs" --output-on-failure
 }
 
@@ -163,12 +164,13 @@ run_memcheck() {
   vg="$vg valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite,indirect"
   vg="$vg --show-leak-kinds=definite,indirect --error-exitcode=99 --track-origins=no"
   vg="$vg --suppressions=$root/reliability/memcheck/valgrind.supp --log-file=$logs/%p.log"
-  cmake -S . -B $dir -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUW_TEST_LUAS=lua5.1 "-DUW_TEST_WRAPPER=$vg" >/dev/null
+  cmake -S . -B $dir -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUW_TESTS=ON -DUW_TEST_LUAS=lua5.1 "-DUW_TEST_WRAPPER=$vg" \
+    -DUW_TEST_SAMPLE="${UW_SAMPLE:-50}" >/dev/null
   cmake --build $dir -j "$jobs"
   echo "== memcheck: test suite under lua5.1 in valgrind"
   status=0
   # Conformance files sampled as under collector stress.
-  UW_SAMPLE=${UW_SAMPLE:-50} UW_EXPECT_BITS=64 ctest --test-dir $dir -R '^lua5.1:' -j "$jobs" --output-on-failure \
+  UW_EXPECT_BITS=64 ctest --test-dir $dir -R '^lua5.1:' -j "$jobs" --output-on-failure \
     --timeout 1500 || status=1
   cat "$logs"/*.log | awk '
     /ERROR SUMMARY:/ { errors += $4; runs++ }

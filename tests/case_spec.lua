@@ -52,11 +52,25 @@ describe("case folding and title case", function()
     assert.are.equal(U"Stra\195\159e":fold(), U"STRASSE":fold())
   end)
 
+  -- f() with ICU's default locale set to `locale` (the machine's LANG would
+  -- otherwise decide: Turkish or Dutch title case differs).
+  local function with_default(locale, f)
+    local core = require "icu"
+    local default = core.defaultlocale()
+    core.defaultlocale(locale)
+    local ok, err = pcall(f)
+    core.defaultlocale(default)
+    if not ok then error(err, 0) end
+  end
+
   it("title both string types", function()
-    for _, k in ipairs(titles) do
-      assert.are.same({ n = 1, k[2] }, pack(U8.title(k[1], k[3])), k[1])
-      assert.are.same({ n = 1, U(k[2]) }, pack(U.title(U(k[1]), k[3])), k[1])
-    end
+    -- the cases without a locale under the default locale, set to English
+    with_default("en", function()
+      for _, k in ipairs(titles) do
+        assert.are.same({ n = 1, k[2] }, pack(U8.title(k[1], k[3])), k[1])
+        assert.are.same({ n = 1, U(k[2]) }, pack(U.title(U(k[1]), k[3])), k[1])
+      end
+    end)
   end)
 
   it("keep one case map per locale, any number of locales", function()
@@ -72,14 +86,14 @@ describe("case folding and title case", function()
   end)
 
   it("take the default locale when none is given", function()
-    local core = require "icu"
-    local default = core.defaultlocale()
-    core.defaultlocale("tr")
-    local a, b = U8.title("istanbul"), U.title(U"istanbul")
-    core.defaultlocale(default)
-    assert.are.equal("\196\176stanbul", a)
-    assert.are.equal(U"\196\176stanbul", b)
-    assert.are.equal("Istanbul", U8.title("istanbul"))
+    with_default("tr", function()
+      assert.are.equal("\196\176stanbul", U8.title("istanbul"))
+      assert.are.equal(U"\196\176stanbul", U.title(U"istanbul"))
+    end)
+    with_default("en", function()
+      assert.are.equal("Istanbul", U8.title("istanbul"))
+      assert.are.equal(U"Istanbul", U.title(U"istanbul"))
+    end)
   end)
 
   it("refuse ill-formed UTF-8 softly", function()

@@ -1,19 +1,13 @@
 -- icu.char: character names, categories, scripts and properties, checked
--- over every code point against the Unicode data files Debian ships
--- (package unicode-data) for the Unicode version of this ICU.
+-- over every code point against the Unicode Character Database files of the
+-- Unicode version of this ICU (copies in tests/data).
 local sample = require "sample"
+local testdata = require "data"
 describe("icu.char", function()
   local U = require "icu.ustring"
   local C = require "icu.char"
 
-  local function data_file(name)
-    local path = "/usr/share/unicode/" .. name
-    local f = io.open(path, "rb")
-    assert(f, path .. " is missing: install the Debian package unicode-data (tools/deps.sh)")
-    local text = f:read("*a")
-    f:close()
-    return text
-  end
+  local function data_file(name) return testdata.read("ucd15-" .. name) end
 
   -- UnicodeData.txt: name and category per code point; ranges (First/Last
   -- pairs) give the category to every code point between.
@@ -38,7 +32,7 @@ describe("icu.char", function()
     assert.are.equal("15.0", C.UNICODE_VERSION)
     assert.truthy(C.ICU_VERSION:match("^72%.%d+"), C.ICU_VERSION)
     -- The data files agree with this Unicode version.
-    assert.truthy(data_file("ReadMe.txt"):find("15.0.0", 1, true) or data_file("DerivedAge.txt"):find("15.0.0", 1, true))
+    assert.truthy(data_file("Scripts.txt"):find("^# Scripts%-15%.0%.0%.txt"))
   end)
 
   it("names every assigned code point as UnicodeData.txt does, and finds it by that name", function()

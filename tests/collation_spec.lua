@@ -2,6 +2,7 @@
 -- available locales, over Lua strings (UTF-8) and ustrings; and ICU's
 -- collation conformance file.
 local sample = require "sample"
+local testdata = require "data"
 describe("icu.collator collation", function()
   local U = require "icu.ustring"
   local U8 = require "icu.utf8"
@@ -17,13 +18,11 @@ describe("icu.collator collation", function()
   local function pack(...) return { n = select("#", ...), ... } end
 
   describe("the conformance file", function()
-    local path = assert(os.getenv("UW_SOURCE_DIR"), "UW_SOURCE_DIR is not set")
-      .. "/../shared/testdata/icu72-CollationTest_NON_IGNORABLE_SHORT.txt"
     local little = U.toraw(U"A") == "A\0"
 
     -- Every line as a ustring and, when it has no lone surrogate, as UTF-8.
     local ustrings, strings = {}, {}
-    local f = assert(io.open(path, "rb"), "missing conformance file " .. path)
+    local f = testdata.open("icu72-CollationTest_NON_IGNORABLE_SHORT.txt")
     local k = 0
     for line in f:lines() do
       if line:match("^%x") then k = k + 1 end

@@ -22,14 +22,6 @@ local function elf_bits(path)
   return ({ 32, 64 })[head:byte(5)]
 end
 
--- A function of a module that has not been built yet raises "... not
--- available yet" (or is missing): such a test waits.
-local function built(f, ...)
-  if type(f) ~= "function" then return false end
-  local ok, err = pcall(f, ...)
-  return ok or not tostring(err):find("not available yet", 1, true)
-end
-
 describe("the build under test", function()
   it("has the word size of its target, and so has the program running it", function()
     assert.are.equal(bits, elf_bits(lib))
@@ -97,10 +89,6 @@ describe("conversions to 32- and 64-bit integers", function()
 
   it("in icu.utf8.format", function()
     local format = icu.utf8.format
-    if not built(format, "%d", 1) then
-      pending("icu.utf8.format is not built yet")
-      return
-    end
     for _, c in ipairs(cases) do
       assert.are.equal(c[3], format(c[1], c[2]), ("%s of %.17g"):format(c[1], c[2]))
     end
@@ -109,10 +97,6 @@ describe("conversions to 32- and 64-bit integers", function()
 
   it("in icu.ustring.format", function()
     local format = U.format
-    if not built(format, U"%d", 1) then
-      pending("icu.ustring.format is not built yet")
-      return
-    end
     for _, c in ipairs(cases) do
       assert.are.equal(U(c[3]), format(U(c[1]), c[2]), ("%s of %.17g"):format(c[1], c[2]))
     end
@@ -121,10 +105,6 @@ describe("conversions to 32- and 64-bit integers", function()
 
   it("in regex flags", function()
     local compile = icu.regex.compile
-    if not built(compile, "a") then
-      pending("icu.regex is not built yet")
-      return
-    end
     -- 2 is CASE_INSENSITIVE, in the low 32 bits of the 64-bit integer.
     assert.is_truthy(compile("a", 2^32 + 2.7):match(U"A"))
     assert.is_false(compile("a", 2^32):match(U"A"))
@@ -155,21 +135,17 @@ describe("pointers in tostring", function()
   -- Each handle type: its constructor, the prefix and suffix of its text, and
   -- whether two values have two handles (ICU shares one profile per type).
   local handles = {
-    { "icu.collator", function() return icu.collator.open and icu.collator.open("en") end, "icu.collator: ", "", true },
-    { "icu.regex", function() return icu.regex.compile and icu.regex.compile("a+") end, "icu.regex: ", "", true },
-    { "icu.stringprep", function() return icu.stringprep.openbytype and icu.stringprep.openbytype(0) end,
-      "icu.stringprep profile: ", "", false },
-    { "icu.ufile", function() return icu.ufile.open and icu.ufile.open(tmp, "w") end, "ufile (", ")", true },
+    { "icu.collator", function() return icu.collator.open("en") end, "icu.collator: ", "", true },
+    { "icu.regex", function() return icu.regex.compile("a+") end, "icu.regex: ", "", true },
+    { "icu.stringprep", function() return icu.stringprep.openbytype(0) end, "icu.stringprep profile: ", "", false },
+    { "icu.ufile", function() return icu.ufile.open(tmp, "w") end, "ufile (", ")", true },
   }
   for _, h in ipairs(handles) do
     local name, open, prefix, suffix, distinct = unpack(h)
     it("of " .. name .. " values, which show their ICU handles", function()
-      local ok, a = pcall(open)
-      if not (ok and a) then
-        pending(name .. " is not built yet")
-        return
-      end
-      local b = open()
+      local a, b = open(), open()
+      assert.is_truthy(a, name .. ": no value")
+      assert.is_truthy(b, name .. ": no value")
       local pa, pb = address(tostring(a), prefix, suffix), address(tostring(b), prefix, suffix)
       if distinct then assert.are_not.equal(pa, pb) end
     end)

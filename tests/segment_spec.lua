@@ -5,8 +5,7 @@ local sample = require "sample"
 local U = require "icu.ustring"
 local S = require "icu.segment"
 
-local root = assert(os.getenv("UW_SOURCE_DIR"), "UW_SOURCE_DIR is not set")
-local testdata = root .. "/../shared/testdata/"
+local testdata = require "data"
 
 -- UTF-8 of code points (the test's own encoder, independent of the module).
 local function utf8_of(cps)
@@ -88,9 +87,8 @@ describe("icu.segment", function()
     -- The test lines of a file: { number, code points, boundaries } with the
     -- boundaries as indexes into the code points (after the k-th one).
     local function read_cases(stem)
-      local path = testdata .. "icu72-" .. stem .. "BreakTest.txt"
-      local f = io.open(path, "rb")
-      assert(f, "conformance file missing: " .. path)
+      local path = "icu72-" .. stem .. "BreakTest.txt"
+      local f = testdata.open(path)
       local cases, n, k = {}, 0, 0
       for line in f:lines() do
         n = n + 1
@@ -147,7 +145,9 @@ describe("icu.segment", function()
             end
             for k, b in ipairs(breaks) do want[k] = at[b] end
             local sub = ustring and U.sub or string.sub
-            local got = boundaries(fn(s), s, sub, offset)
+            -- The files hold the root rules: named, so that the default
+            -- locale (ja, fi, sv tailor them) cannot change the answer.
+            local got = boundaries(fn(s, "root"), s, sub, offset)
             local same = got ~= nil and table.concat(got, " ") == table.concat(want, " ")
             if skip[n] then
               if same then failures[#failures + 1] = ("line %d is exempted but agrees"):format(n) end

@@ -1,6 +1,7 @@
 -- icu.idna: UTS #46 conversions of names and labels, over Lua strings (UTF-8)
 -- and ustrings, and Unicode's IDNA conformance file.
 local sample = require "sample"
+local testdata = require "data"
 describe("icu.idna UTS #46", function()
   local U = require "icu.ustring"
   local U8 = require "icu.utf8"
@@ -26,9 +27,7 @@ describe("icu.idna UTS #46", function()
   end)
 
   describe("the conformance file", function()
-    local path = assert(os.getenv("UW_SOURCE_DIR"), "UW_SOURCE_DIR is not set")
-      .. "/../shared/testdata/icu72-IdnaTestV2.txt"
-    local f = assert(io.open(path, "rb"), "missing conformance file " .. path)
+    local f = testdata.open("icu72-IdnaTestV2.txt")
     local lines = {}
     local number = 0
     local k = 0

@@ -6,7 +6,9 @@
 #      DESTDIR (their module directories must be on the interpreters' default
 #      search path) and with a private prefix reached through LUA_CPATH;
 #   2. luarocks make into a private rocks tree, with no rocks server configured
-#      and a private HOME, so nothing is downloaded and no user setting applies.
+#      and a private HOME, so nothing is downloaded and no user setting applies;
+#      one copy of the sources serves Lua 5.1 and then Lua 5.4, as one
+#      checkout does, and the rock builds no host program.
 # Every installed module must load with require "icu.ustring" and
 # require "icu.regex" (both found in icu.so by Lua's all-in-one loader), and
 # require "uniweave" (found in uniweave.so) must give icu.utf8; no installed
@@ -109,17 +111,22 @@ check() {
 
   echo "== luarocks make (Lua $ver)"
   rockspec=$(cd "$src" && ls ./*.rockspec)
-  rm -rf "$tmp/rock"
-  mkdir -p "$tmp/rock" "$tmp/home"
-  # A copy of the sources, so that the build directory of LuaRocks stays out of the tree.
-  (cd "$src" && tar -cf - CMakeLists.txt src "$rockspec" $(ls -d docs types examples LICENSE CHANGELOG.md 2>/dev/null)) \
-    | tar -xf - -C "$tmp/rock"
+  # A copy of the sources, so that the build directory of LuaRocks stays out
+  # of the tree. The copy serves every version in turn, as a checkout does:
+  # LuaRocks' build.luarocks/ of one version must not break the next.
+  if [ ! -d "$tmp/rock" ]; then
+    mkdir -p "$tmp/rock" "$tmp/home"
+    (cd "$src" && tar -cf - CMakeLists.txt src "$rockspec" $(ls -d docs types examples LICENSE CHANGELOG.md 2>/dev/null)) \
+      | tar -xf - -C "$tmp/rock"
+  fi
   echo 'rocks_servers = {}' > "$tmp/luarocks-config.lua"
   tree="$tmp/tree-$ver"
   (cd "$tmp/rock" && HOME="$tmp/home" LUAROCKS_CONFIG="$tmp/luarocks-config.lua" \
     CMAKE_BUILD_PARALLEL_LEVEL="$jobs" \
     luarocks --lua-version "$ver" --tree "$tree" make "$rockspec" > "$tmp/luarocks.log" 2>&1) \
     || { cat "$tmp/luarocks.log"; fail "luarocks make"; }
+  # The rock builds the module only, not the host program it does not install.
+  [ ! -e "$tmp/rock/build.luarocks/uwhost" ] || fail "luarocks make built uwhost"
   listed=$(HOME="$tmp/home" LUAROCKS_CONFIG="$tmp/luarocks-config.lua" \
     luarocks --lua-version "$ver" --tree "$tree" list --porcelain)
   case $listed in

@@ -73,10 +73,30 @@ function F.check(cond, ...)
   return cond
 end
 
--- pcall that passes through only the errors bad input may cause; it
--- returns ok and the results.
+-- The errors bad input may cause: the argument errors of the module's
+-- functions ("bad argument #n to 'f' (...)", raised by luaL_argerror for
+-- unknown styles, units, options, zones, names and types). A driver whose
+-- functions raise other documented messages adds their patterns here.
+F.expected = { "^bad argument #%d+ to " }
+
+-- pcall that passes through only the errors bad input may cause: it returns
+-- true and the results, or false and such an error. A memory error (the
+-- state's allocator is bounded) and the exhausted instruction budget end the
+-- input: they are raised again. Any other error is a fault of the module
+-- and fails the target (uw_fail) with its message.
+local function passed(ok, ...)
+  if ok then return true, ... end
+  local err = ...
+  local msg = tostring(err)
+  if msg == "not enough memory" or msg:find("instruction budget exhausted", 1, true) then error(err, 0) end
+  for _, pattern in ipairs(F.expected) do
+    if msg:find(pattern) then return false, err end
+  end
+  uw_fail("unexpected error: " .. msg)
+end
+
 function F.try(f, ...)
-  return pcall(f, ...)
+  return passed(pcall(f, ...))
 end
 
 -- True when calling f does not raise a "not available yet" error.

@@ -2,13 +2,22 @@
 // The numeric directives of icu.ustring.format computed directly, against
 // the same directives formatted by ICU's u_snprintf_u: over a million random
 // values, flags, widths and precisions, every result must be the same.
+// The reference side hands ICU the whole directive, width and the - and 0
+// flags included; it corrects ICU only where the module documents that it
+// follows printf instead (docs/format.md), with printf's rules written here
+// from the C standard: the 0 flag pads between the sign (or 0x) and the
+// digits and is ignored with -, with an integer precision and for NaN and
+// infinities, and %g/%G choose between ICU's %e and %f.
 #include "frame/numformat.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ustdio.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -35,6 +44,139 @@ std::string utf8(const UChar* s, int32_t n) {
     return r;
 }
 
+// ICU's result for a directive of flag characters, width, precision and
+// conversion, of a double or an int32_t argument.
+template <typename T>
+std::u16string icu_format(const std::string& flags, int width, int precision, char conv, T value) {
+    std::string d = "%" + flags;
+    if (width > 0) d += std::to_string(width);
+    if (precision >= 0) d += "." + std::to_string(precision);
+    d += conv;
+    UChar dir[64], out[1024];
+    u_uastrcpy(dir, d.c_str());
+    int32_t n = u_snprintf_u(out, 1024, dir, value);
+    if (n < 0 || n >= 1024) return u"<too long>";
+    return std::u16string(reinterpret_cast<const char16_t*>(out), static_cast<size_t>(n));
+}
+
+// ICU pads a ustring (%S) to a width: blanks on the left, on the right for
+// '-', zeros on the left for '0'.
+std::u16string icu_pad(const std::u16string& text, const std::string& flags, int width) {
+    if (width <= static_cast<int>(text.size())) return text;
+    std::u16string z(text);
+    z.push_back(u'\0');
+    std::string d = "%" + flags + std::to_string(width) + "S";
+    UChar dir[64], out[1024];
+    u_uastrcpy(dir, d.c_str());
+    int32_t n = u_snprintf_u(out, 1024, dir, reinterpret_cast<const UChar*>(z.c_str()));
+    if (n < 0 || n >= 1024) return u"<too long>";
+    return std::u16string(reinterpret_cast<const char16_t*>(out), static_cast<size_t>(n));
+}
+
+// The decimal exponent of v in e style with p significant digits, as ICU
+// rounds: its shortest decimal form that reads back as v (found with the C
+// library's exactly rounded %e), rounded half-even to p digits. (ICU's own
+// %e is not used for this: from 15 digits on, it rounds early, and beyond
+// about 17 it writes mantissas such as 0.0999...e-004.)
+int g_exponent(double v, int p) {
+    if (v == 0) return 0;
+    char buf[64];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*e", digits - 1, std::fabs(v));
+        if (std::strtod(buf, nullptr) == std::fabs(v)) break;
+    }
+    std::string digits;
+    const char* q = buf;
+    for (; *q && *q != 'e'; ++q)
+        if (*q >= '0' && *q <= '9') digits += *q;
+    int x = std::atoi(q + 1);
+    if (static_cast<int>(digits.size()) <= p) return x;
+    char next = digits[static_cast<size_t>(p)];
+    bool beyond = digits.find_first_not_of('0', static_cast<size_t>(p) + 1) != std::string::npos;
+    bool up = next > '5' || (next == '5' && (beyond || (digits[static_cast<size_t>(p) - 1] - '0') % 2 == 1));
+    // rounding up p nines carries into a new digit
+    if (up && digits.find_first_not_of('9') >= static_cast<size_t>(p)) return x + 1;
+    return x;
+}
+
+// printf's %g of a double from ICU's %e and %f (C11 7.21.6.1): P significant
+// digits (6 without a precision, 1 for 0); X the exponent above; %f with precision P-1-X when P > X >= -4, else %e (%E) with P-1;
+// without '#', trailing zeros of the fraction and then the point removed;
+// with '#', always a decimal point.
+std::u16string icu_printf_g(const std::string& sign_flags, bool alt, int precision, char conv, double v) {
+    int p = precision < 0 ? 6 : precision == 0 ? 1 : precision;
+    std::string flags = sign_flags + (alt ? "#" : "");
+    if (!std::isfinite(v)) return icu_format(flags, -1, p - 1, conv == 'G' ? 'E' : 'e', v);
+    int x = g_exponent(v, p);
+    std::u16string text = p > x && x >= -4 ? icu_format(flags, -1, p - 1 - x, 'f', v)
+                                           : icu_format(flags, -1, p - 1, conv == 'G' ? 'E' : 'e', v);
+    if (!alt && text.find(u'.') != std::u16string::npos) {
+        size_t exp = text.find_first_of(u"eE");
+        std::u16string tail = exp == std::u16string::npos ? std::u16string() : text.substr(exp);
+        std::u16string head = text.substr(0, exp == std::u16string::npos ? text.size() : exp);
+        while (!head.empty() && head.back() == u'0') head.pop_back();
+        if (!head.empty() && head.back() == u'.') head.pop_back();
+        text = head + tail;
+    } else if (alt && text.find(u'.') == std::u16string::npos) {
+        // '#': a decimal point even when no digit follows it (ICU's %#.0e
+        // and %#.0f leave it out)
+        text.insert(std::min(text.find_first_of(u"eE"), text.size()), u".");
+    }
+    return text;
+}
+
+// The reference result of one directive (as format_number takes it).
+std::u16string reference(const uw::num_format& nf, char conv, double v, int32_t iv) {
+    const bool minus = nf.flags & uw::flag_minus, alt = nf.flags & uw::flag_alt;
+    std::string sign_flags;
+    if (nf.flags & uw::flag_plus) sign_flags += "+";
+    if (nf.flags & uw::flag_space) sign_flags += " ";
+    const bool is_double = std::strchr("eEfgG", conv) != nullptr;
+    if (conv == 'c') {
+        // ICU's own %C, every flag and the width as given
+        std::string flags;
+        static const char all[] = "-+ #0";
+        for (const char* f = all; *f; ++f)
+            if (nf.flags & uw::flag_of(*f)) flags += *f;
+        return icu_format(flags, nf.width, -1, 'C', iv);
+    }
+    // printf ignores 0 with -, with a precision of an integer conversion, and
+    // for NaN and infinities
+    bool zero = (nf.flags & uw::flag_zero) && !minus && (is_double ? std::isfinite(v) : nf.precision < 0);
+    std::u16string text;
+    if (conv == 'g' || conv == 'G') {
+        text = icu_printf_g(sign_flags, alt, nf.precision, conv, v);
+    } else if (!zero) {
+        // ICU pads with blanks as printf does: the whole directive
+        return is_double ? icu_format(sign_flags + (alt ? "#" : "") + (minus ? "-" : ""), nf.width, nf.precision,
+                                      conv, v)
+                         : icu_format(sign_flags + (alt ? "#" : "") + (minus ? "-" : ""), nf.width, nf.precision,
+                                      conv, iv);
+    } else {
+        text = is_double ? icu_format(sign_flags + (alt ? "#" : ""), -1, nf.precision, conv, v)
+                         : icu_format(sign_flags + (alt ? "#" : ""), -1, nf.precision, conv, iv);
+    }
+    if (!zero) return icu_pad(text, minus ? "-" : "", nf.width);
+    // 0: ICU pads the digits to the width left after the sign or 0x/0X
+    size_t lead = 0;
+    if (!text.empty() && (text[0] == u'-' || text[0] == u'+' || text[0] == u' ')) lead = 1;
+    if (text.size() >= lead + 2 && text[lead] == u'0' && (text[lead + 1] == u'x' || text[lead + 1] == u'X'))
+        lead += 2;
+    int rest = nf.width - static_cast<int>(lead);
+    std::u16string digits;
+    if (conv == 'g' || conv == 'G') {
+        digits = icu_pad(text.substr(lead), "0", rest);
+    } else {
+        // the magnitude alone, with 0 and the width, by ICU
+        std::string f = (alt && conv != 'x' && conv != 'X') ? "#0" : "0";
+        digits = is_double ? icu_format(f, rest, nf.precision, conv, std::fabs(v))
+                           : icu_format(f, rest, nf.precision, conv,
+                                        (conv == 'd' || conv == 'i') && iv < 0 && iv != INT32_MIN ? -iv : iv);
+        if ((conv == 'd' || conv == 'i') && iv == INT32_MIN) digits = icu_pad(text.substr(lead), "0", rest);
+    }
+    return text.substr(0, lead) + digits;
+}
+
 std::string directive(const uw::num_format& nf, char conv) {
     std::string d = "%";
     static const char flags[] = "-+ #0";
@@ -50,17 +192,18 @@ struct differ {
     int failures = 0;
     std::vector<std::string> reports;
     void check(const uw::num_format& nf, char conv, double v, int32_t iv) {
-        UChar direct[512], icu[512];
+        UChar direct[512];
         std::memset(direct, 0, sizeof direct);
-        std::memset(icu, 0, sizeof icu);
         int32_t a = uw::format_number(nf, conv, v, iv, direct, 512, uw::num_engine::direct);
-        int32_t b = uw::format_number(nf, conv, v, iv, icu, 512, uw::num_engine::icu);
-        if (a == b && (a <= 0 || std::memcmp(direct, icu, static_cast<size_t>(a) * sizeof(UChar)) == 0)) return;
+        std::u16string want = reference(nf, conv, v, iv);
+        if (a == static_cast<int32_t>(want.size()) &&
+            (a <= 0 || std::memcmp(direct, want.data(), static_cast<size_t>(a) * sizeof(UChar)) == 0))
+            return;
         if (++failures <= 20) {
             char value[64];
             std::snprintf(value, sizeof value, "%.17g / %d", v, iv);
             reports.push_back(directive(nf, conv) + " of " + value + ": direct " + utf8(direct, a) + ", ICU " +
-                              utf8(icu, b));
+                              utf8(reinterpret_cast<const UChar*>(want.data()), static_cast<int32_t>(want.size())));
         }
     }
 };
