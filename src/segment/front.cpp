@@ -55,7 +55,7 @@ double columns(void* cache_block, const char* s, int32_t n, int32_t ambiguous) {
     breaker b;
     init_breaker(&b, k_grapheme, nullptr, text{s, nullptr, n, false});
     UErrorCode st = U_ZERO_ERROR;
-    int64_t w = text_width(c, &b, ambiguous, &st);
+    int64_t w = breaker_width(c, &b, ambiguous, &st);
     if (w < 0) {
         discard_detached(c, &b);
         return -1;

@@ -183,14 +183,10 @@ int64_t sum_width(cache* c, breaker* b, const Unit* s, int ambiguous, UErrorCode
     return w;
 }
 
-}  // namespace
-
 int64_t text_width(cache* c, breaker* b, int ambiguous, UErrorCode* st) {
     return b->units ? sum_width(c, b, b->units, ambiguous, st)
                     : sum_width(c, b, reinterpret_cast<const unsigned char*>(b->bytes), ambiguous, st);
 }
-
-namespace {
 
 void push_range(lua_State* L, const breaker& b, int32_t i, int32_t j) {
     if (b.units)
@@ -200,6 +196,8 @@ void push_range(lua_State* L, const breaker& b, int32_t i, int32_t j) {
 }
 
 }  // namespace
+
+int64_t breaker_width(cache* c, breaker* b, int ambiguous, UErrorCode* st) { return text_width(c, b, ambiguous, st); }
 
 uint16_t lookup_props(UChar32 c) {
     uint16_t bits = static_cast<uint16_t>(u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) & p_break);

@@ -195,9 +195,9 @@ inline cache* the_cache(lua_State* L) { return static_cast<cache*>(lua_touserdat
 // Raises the hard failure for status (after the caller released what it holds).
 [[noreturn]] void fail(lua_State* L, UErrorCode status);
 
-// The width of the text of b in columns (layout.cpp); -1 on an ICU failure
+// The width of the text of b in columns (layout.cpp, for the front); -1 on an ICU failure
 // (status set), b's iterator then still held.
-int64_t text_width(cache* c, breaker* b, int ambiguous, UErrorCode* st);
+int64_t breaker_width(cache* c, breaker* b, int ambiguous, UErrorCode* st);
 
 // front.cpp: runs the LuaJIT front over the module table at `table`, the
 // state's cache at `cache_ud` (when this state gets fronts).
