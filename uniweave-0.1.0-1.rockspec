@@ -20,7 +20,8 @@ points and Unicode classes), icu.regex (ICU regular expressions), icu.collator
 encoding and locale), icu.segment (graphemes, words, sentences, line breaking,
 terminal width and wrapping), icu.locale (numbers, currencies, dates, plurals,
 lists, relative times and locale names), icu.transliterator, icu.spoof
-(confusables, UTS #39) and icu.char (character names and properties).
+(confusables, UTS #39), icu.char (character names and properties) and
+icu.bidi (right-to-left text for display: bidi levels, reordering, Arabic shaping).
 Each is opened by require "icu.<name>"; require "uniweave" opens them all.
 ]],
    license = "MIT",

@@ -17,6 +17,7 @@ local locale = require "icu.locale"
 local transliterator = require "icu.transliterator"
 local spoof = require "icu.spoof"
 local char = require "icu.char"
+local bidi = require "icu.bidi"
 
 --------------------------------------------------------------------------------
 -- Terminal layout, in plain Lua so that it works whatever is built already.
@@ -644,6 +645,78 @@ section("Locales: one price, date, relative time, list and plural in six languag
       end
       say(pad(tag, 8), pad(locale.list(names, tag), 24), locale.list(counts, tag, "unit"))
     end
+  end)
+
+--------------------------------------------------------------------------------
+section("Messages, a flight, a duration and a price in parts",
+  { "locale.message", "locale.interval", "locale.duration", "locale.numberparts", "locale.zonename" },
+  function()
+    -- One message per language, plural rules inside: Polish has four
+    -- categories, Arabic six.
+    local pl = "{n, plural, one {# plik} few {# pliki} many {# plików} other {# pliku}}"
+    local ar = "{n, plural, zero {لا ملفات} one {ملف واحد} two {ملفان} few {# ملفات} many {# ملفًا} other {# ملف}}"
+    local counts = { 0, 1, 2, 3, 5, 11, 22, 100 }
+    local said_pl, said_ar = {}, {}
+    for i, n in ipairs(counts) do
+      said_pl[i] = locale.message(pl, { n = n }, "pl")
+      said_ar[i] = locale.message(ar, { n = n }, "ar")
+    end
+    say("pl: ", table.concat(said_pl, " · "))
+    say("ar: ", table.concat(said_ar, " · "))
+    say()
+    -- A flight from Warsaw to New York: departure and arrival in each
+    -- city's zone, the interval in the traveller's, and the time in the air.
+    local departs, arrives = 1799571600, 1799605200  -- 2027-01-10 10:00 CET, 13:20 EST
+    say("departs ", locale.date(departs, "skeleton:MMMdHm", "en", "Europe/Warsaw"), " ",
+      locale.zonename("Europe/Warsaw", "en", "long", departs))
+    say("arrives ", locale.date(arrives, "skeleton:MMMdHm", "en", "America/New_York"), " ",
+      locale.zonename("America/New_York", "en", "long", arrives))
+    for _, tag in ipairs { "en", "de", "pl", "ja" } do
+      say(pad(tag, 4), pad(locale.interval(departs, arrives, "yMMMdHm", tag, "Europe/Warsaw"), 34),
+        locale.duration(arrives - departs, "long", tag), "  (", locale.duration(arrives - departs, "digital", tag), ")")
+    end
+    say()
+    -- A price rendered from its parts, the currency styled on its own (as
+    -- an HTML page would put it in a <span>).
+    for _, tag in ipairs { "en-US", "de-DE", "fr-FR", "ar-EG", "ja-JP" } do
+      local shown = {}
+      for _, part in ipairs(locale.numberparts(1234.5, "currency/EUR", tag)) do
+        shown[#shown + 1] = part.type == "currency" and "[" .. part.value .. "]" or part.value
+      end
+      say(pad(tag, 7), table.concat(shown))
+    end
+  end)
+
+--------------------------------------------------------------------------------
+section("Right-to-left text: Arabic and Hebrew laid out for display",
+  { "bidi.wrap", "bidi.shape", "bidi.reorder", "bidi.levels", "bidi.runs", "bidi.tovisual", "segment.width" },
+  function()
+    -- Stored in logical order (as typed); a renderer that draws left to right
+    -- needs each line in display order.
+    local paragraph = "مرحبا بكم في القاهرة! The meeting is on 12 May at 10:30, "
+      .. "قاعة رقم 4 في الطابق الثاني."
+    say("Arabic and English, wrapped to 30 columns, each line in display order:")
+    for _, line in ipairs(bidi.wrap(paragraph, 30)) do
+      say("  │", (" "):rep(30 - segment.width(line)), line, "│")
+    end
+    say("the same with the letters shaped first (presentation forms, for a simple font renderer):")
+    for _, line in ipairs(bidi.wrap(bidi.shape(paragraph), 30)) do
+      say("  │", (" "):rep(30 - segment.width(line)), line, "│")
+    end
+    say()
+    local hebrew = "הפגישה (בחדר 12) ב-2024, לא [בקומה 3]."
+    say("Hebrew with brackets and numbers:")
+    say("  logical: ", hebrew)
+    say("  display: ", bidi.reorder(hebrew))
+    local levels, para = bidi.levels(hebrew)
+    say("  paragraph level ", para, ", levels ", table.concat(levels, ""))
+    local runs = {}
+    for _, r in ipairs(bidi.runs(hebrew)) do
+      runs[#runs + 1] = ("%d-%d%s"):format(r[1], r[2], r[3] % 2 == 1 and "←" or "→")
+    end
+    say("  runs (bytes, in display order): ", table.concat(runs, " "))
+    local at = hebrew:find("12", 1, true)
+    say("  \"12\" is at byte ", at, " of the text and byte ", bidi.tovisual(hebrew, at), " of the display")
   end)
 
 io.write("\n", ("─"):rep(78), "\n")

@@ -11,7 +11,7 @@
 local root = assert(os.getenv("UW_SOURCE_DIR"), "UW_SOURCE_DIR is not set")
 
 local modules = { "icu", "ustring", "utf8", "regex", "collator", "normalizer", "idna", "stringprep", "ufile",
-                  "segment", "locale", "transliterator", "spoof", "char" }
+                  "segment", "locale", "transliterator", "spoof", "char", "bidi" }
 
 -- Registry names of the metatables of each module's values.
 local value_types = {

@@ -20,6 +20,7 @@
 ---@field transliterator icu.transliterator ICU transforms (`require "icu.transliterator"`).
 ---@field spoof icu.spoof Confusable texts and identifier checks (`require "icu.spoof"`).
 ---@field char icu.char Character names and properties (`require "icu.char"`).
+---@field bidi icu.bidi Right-to-left text for display: bidi levels, reordering, shaping (`require "icu.bidi"`).
 icu = {}
 
 ---Converts the byte string `s` from the encoding `from` to the encoding `to`

@@ -64,6 +64,7 @@ const opener openers[] = {
     {"icu.transliterator", luaopen_icu_transliterator},
     {"icu.spoof", luaopen_icu_spoof},
     {"icu.char", luaopen_icu_char},
+    {"icu.bidi", luaopen_icu_bidi},
 };
 
 // uw_refused(): true once the state's allocator has refused an injected

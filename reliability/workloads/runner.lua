@@ -8,12 +8,12 @@ local runner = {}
 runner.modules = {
   "icu", "icu.ustring", "icu.utf8", "icu.regex", "icu.collator",
   "icu.normalizer", "icu.idna", "icu.stringprep", "icu.ufile", "icu.segment",
-  "icu.locale", "icu.transliterator", "icu.spoof", "icu.char",
+  "icu.locale", "icu.transliterator", "icu.spoof", "icu.char", "icu.bidi",
 }
 
 local step_files = {
   "core", "ustring", "format", "pattern", "utf8", "load", "regex",
-  "collator", "normalizer", "idna", "stringprep", "ufile", "segment", "locale", "texttools", "gc",
+  "collator", "normalizer", "idna", "stringprep", "ufile", "segment", "locale", "texttools", "bidi", "gc",
 }
 
 -- Opens every module with require, as scripts do.

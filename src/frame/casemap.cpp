@@ -1,5 +1,6 @@
 // Case maps of one Lua state (see casemap.h).
 #include "frame/casemap.h"
+#include "frame/locale_name.h"
 
 #include <unicode/uloc.h>
 
@@ -33,7 +34,14 @@ void push_casemap_cache(lua_State* L) {
 
 UCaseMap* casemap_for(lua_State* L, int cache_index, const char* locale, uint32_t options,
                       UErrorCode* status) {
-    if (!locale) locale = uloc_getDefault();
+    char resolved[locale_capacity];
+    if (!locale) {
+        resolve_default_locale(lk_for_text, resolved);
+    } else if (resolve_locale(locale, std::strlen(locale), lk_for_text, resolved) < 0) {
+        *status = U_ILLEGAL_ARGUMENT_ERROR;
+        return nullptr;
+    }
+    locale = resolved;
     // The key: the options, a colon and the locale name.
     lua_pushfstring(L, "%d:%s", static_cast<int>(options), locale);
     int key = lua_gettop(L);
@@ -58,6 +66,11 @@ UCaseMap* casemap_for(lua_State* L, int cache_index, const char* locale, uint32_
             lua_rawset(L, cache_index);
         }
         count = 0;
+    }
+    if (!icu_has_room()) {
+        *status = U_MEMORY_ALLOCATION_ERROR;
+        lua_settop(L, key - 1);
+        return nullptr;
     }
     UCaseMap** box = static_cast<UCaseMap**>(lua_newuserdata(L, sizeof(UCaseMap*)));
     *box = nullptr;

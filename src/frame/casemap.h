@@ -17,8 +17,11 @@ void push_casemap_cache(lua_State* L);
 
 // The case map for (locale, options) from the cache table at cache_index,
 // opened on first use. A null locale is ICU's default locale at the time of
-// the call. Returns null with *status set when ICU cannot open it. At most a
-// small number of case maps is kept; the cache is emptied when full.
+// the call. The locale is resolved (resolve_locale, no keywords), so that the
+// names ICU builds word break iterators for are a fixed set; a name that is
+// not well formed gives null with *status U_ILLEGAL_ARGUMENT_ERROR. Returns
+// null with *status set when ICU cannot open it. At most a small number of
+// case maps is kept; the cache is emptied when full.
 UCaseMap* casemap_for(lua_State* L, int cache_index, const char* locale, uint32_t options,
                       UErrorCode* status);
 

@@ -9,6 +9,7 @@
 #include <unicode/uversion.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace uw {
 
@@ -74,6 +75,14 @@ void* check_type(lua_State* L, int arg, int mt_index, const char* word) {
         luaL_argerror(L, arg, lua_tostring(L, -1));
     }
     return lua_touserdata(L, arg);
+}
+
+bool icu_has_room() {
+    // Through a volatile pointer, so that the pair is not optimised away.
+    void* volatile block = std::malloc(icu_room);
+    if (!block) return false;
+    std::free(block);
+    return true;
 }
 
 int soft_failure(lua_State* L, UErrorCode status) {
@@ -400,6 +409,7 @@ int open_all(lua_State* L, lua_CFunction ustring) {
         luaopen_icu_transliterator,
         luaopen_icu_spoof,
         luaopen_icu_char,
+        luaopen_icu_bidi,
     };
     int base = lua_gettop(L);
     for (lua_CFunction open : openers) {

@@ -64,6 +64,15 @@ int soft_failure(lua_State* L, UErrorCode status);
 // Hard failure: an error whose value is the bare ICU error name.
 [[noreturn]] void hard_failure(lua_State* L, UErrorCode status);
 
+// ICU 72 does not survive every failed allocation while it builds a service
+// (DateFormatSymbols, for one, uses a hash table it could not allocate), so
+// the module opens formatters, break iterators and case maps only with room
+// to spare: icu_has_room() is true when a block of icu_room bytes can be had
+// from the C heap (it is given back at once, so it stays there for ICU).
+// Otherwise the caller fails as for U_MEMORY_ALLOCATION_ERROR.
+inline constexpr size_t icu_room = 4u << 20;
+bool icu_has_room();
+
 // Scratch memory for one call, taken from Lua as a userdata without
 // metatable and pushed on the stack (the collector reclaims it, so an error
 // raised while it is in use leaks nothing). Raises Lua's memory error when

@@ -19,3 +19,4 @@ UW_EXPORT int luaopen_icu_locale(lua_State* L);
 UW_EXPORT int luaopen_icu_transliterator(lua_State* L);
 UW_EXPORT int luaopen_icu_spoof(lua_State* L);
 UW_EXPORT int luaopen_icu_char(lua_State* L);
+UW_EXPORT int luaopen_icu_bidi(lua_State* L);

@@ -23,7 +23,7 @@ void close_handle(uint8_t k, void* h) {
         case kind_plural: uplrules_close(static_cast<UPluralRules*>(h)); break;
         case kind_list: ulistfmt_close(static_cast<UListFormatter*>(h)); break;
         case kind_relative: ureldatefmt_close(static_cast<URelativeDateTimeFormatter*>(h)); break;
-        default: break;
+        default: close_more(k, h); break;
     }
 }
 
@@ -159,7 +159,9 @@ bool read_name(lua_State* L, int arg, name* n) {
     return true;
 }
 
-void check_locale(lua_State* L, int arg, name* n) {
+void check_locale(lua_State* L, int arg, uint32_t keywords, name* n) {
+    cache* c = the_cache(L);
+    n->icu_len = 0;
     if (lua_isnoneornil(L, arg)) {
         const char* d = uloc_getDefault();  // valid until the default changes
         size_t len = std::strlen(d);
@@ -167,22 +169,14 @@ void check_locale(lua_State* L, int arg, name* n) {
         n->len = len < static_cast<size_t>(name_capacity) ? static_cast<int32_t>(len) : 0;
         if (len >= static_cast<size_t>(name_capacity)) n->s = "";
         n->ustring = false;
+        // ICU's default locale may be anything icu.defaultlocale was given.
+        n->icu_len = resolve_locale(&c->names, d, len, keywords, n->icu);
+        if (n->icu_len < 0) n->icu_len = 0;
         return;
     }
-    if (!read_name(L, arg, n)) luaL_argerror(L, arg, "invalid locale name");
-}
-
-void icu_locale(const name& in, char out[name_capacity]) {
-    if (std::memchr(in.s, '-', static_cast<size_t>(in.len))) {
-        UErrorCode status = U_ZERO_ERROR;
-        int32_t parsed = 0;
-        int32_t n = uloc_forLanguageTag(in.s, out, name_capacity - 1, &parsed, &status);
-        if (U_SUCCESS(status) && parsed == in.len && n < name_capacity) {
-            out[n] = '\0';
-            return;
-        }
-    }
-    std::memcpy(out, in.s, static_cast<size_t>(in.len) + 1);
+    if (!read_name(L, arg, n) || (n->icu_len = resolve_locale(&c->names, n->s, static_cast<size_t>(n->len),
+                                                              keywords, n->icu)) < 0)
+        luaL_argerror(L, arg, "invalid locale name");
 }
 
 int check_option(lua_State* L, int arg, const char* const words[], int def) {

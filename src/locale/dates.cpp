@@ -1,5 +1,6 @@
 // icu.locale: dates and times formatted and read in a locale and a zone.
 #include "locale/functions.h"
+#include "locale/more.h"
 
 #include <unicode/ucal.h>
 #include <unicode/udat.h>
@@ -33,6 +34,8 @@ int style_of(const UChar* u, int32_t n) {
     return -1;
 }
 
+}  // namespace
+
 // The date format for a pattern argument (at parg), a locale and a zone
 // (at zarg; none or nil for ICU's default zone), from the cache or opened
 // and stored there. Unknown styles, prefixes and zones raise the argument
@@ -43,7 +46,7 @@ UDateFormat* date_format(lua_State* L, const text& pattern, int parg, const name
     bool has_zone = !lua_isnoneornil(L, zarg);
     if (has_zone && !read_name(L, zarg, &zone)) luaL_argerror(L, zarg, "unknown time zone");
     key k(kind_date);
-    k.add_name(locale.s, locale.len);
+    k.add_name(locale.icu, locale.icu_len);
     if (has_zone)
         k.add_name(zone.s, zone.len);
     else
@@ -90,8 +93,12 @@ UDateFormat* date_format(lua_State* L, const text& pattern, int parg, const name
         if (U_FAILURE(st)) luaL_argerror(L, zarg, "unknown time zone");
     }
 
-    char icu[name_capacity];
-    icu_locale(locale, icu);
+    const char* icu = locale.icu;
+    if (!icu_has_room()) {
+        *status = U_MEMORY_ALLOCATION_ERROR;
+        lua_pop(L, 1);
+        return nullptr;
+    }
     UChar best[512];
     if (from_skeleton) {
         UDateTimePatternGenerator* g = udatpg_open(icu, status);
@@ -117,8 +124,6 @@ UDateFormat* date_format(lua_State* L, const text& pattern, int parg, const name
     return f;
 }
 
-}  // namespace
-
 // date(t [, pattern [, locale [, zone]]])
 int locale_date(lua_State* L) {
     double t = luaL_checknumber(L, 1);
@@ -127,7 +132,7 @@ int locale_date(lua_State* L) {
     if (!(t >= -8.64e12 && t <= 8.64e12)) luaL_argerror(L, 1, "time out of range");
     text pattern = opt_any_text(L, 2, ustring_mt, medium);
     name locale;
-    check_locale(L, 3, &locale);
+    check_locale(L, 3, lk_for_dates, &locale);
     UErrorCode status = U_ZERO_ERROR;
     UDateFormat* f = date_format(L, pattern, 2, locale, 4, &status);
     if (!f) return soft_failure(L, status);
@@ -144,7 +149,7 @@ int locale_parsedate(lua_State* L) {
     text s = check_any_text(L, 1, ustring_mt);
     text pattern = check_any_text(L, 2, ustring_mt);
     name locale;
-    check_locale(L, 3, &locale);
+    check_locale(L, 3, lk_for_dates, &locale);
     UErrorCode status = U_ZERO_ERROR;
     UDateFormat* f = date_format(L, pattern, 2, locale, 4, &status);
     if (!f) return soft_failure(L, status);

@@ -2,6 +2,7 @@
 // relative times and the names of locales, as a locale writes them.
 #include "frame/openers.h"
 #include "locale/functions.h"
+#include "locale/more.h"
 #include "ustring/ustring.h"
 
 namespace {
@@ -19,6 +20,19 @@ const luaL_Reg locale_functions[] = {
     {"fromtag", uw::loc::locale_fromtag},
     {"available", uw::loc::locale_available},
     {"accept", uw::loc::locale_accept},
+    {"message", uw::loc::locale_message},
+    {"interval", uw::loc::locale_interval},
+    {"range", uw::loc::locale_range},
+    {"duration", uw::loc::locale_duration},
+    {"numberparts", uw::loc::locale_numberparts},
+    {"dateparts", uw::loc::locale_dateparts},
+    {"maximize", uw::loc::locale_maximize},
+    {"minimize", uw::loc::locale_minimize},
+    {"canonical", uw::loc::locale_canonical},
+    {"info", uw::loc::locale_info},
+    {"zones", uw::loc::locale_zones},
+    {"zoneinfo", uw::loc::locale_zoneinfo},
+    {"zonename", uw::loc::locale_zonename},
     {nullptr, nullptr},
 };
 

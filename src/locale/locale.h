@@ -6,6 +6,7 @@
 #pragma once
 
 #include "frame/frame.h"
+#include "frame/locale_name.h"
 #include "frame/text.h"
 
 #include <unicode/unumberformatter.h>
@@ -37,7 +38,21 @@ enum kind : uint8_t {
     kind_plural,    // UPluralRules (type, locale)
     kind_list,      // UListFormatter (type, locale)
     kind_relative,  // URelativeDateTimeFormatter (style, locale)
+    // The kinds of more.h, closed by close_more.
+    kind_message,   // message_entry (pattern, locale, zone)
+    kind_interval,  // UDateIntervalFormat (skeleton, locale, zone)
+    kind_range,     // range_entry (skeleton, locale)
+    kind_duration,  // icu::MeasureFormat (style, locale)
+    kind_names,     // ULocaleDisplayNames (locale)
+    kind_facts,     // locale_facts (name)
+    kind_calendar,  // UCalendar (zone)
+    kind_zonename,  // UDateFormat (style, locale, zone)
+    kind_zonelist,  // zone_list (region)
+    kind_nameop,    // a name's maximized, minimized or canonical form (operation, name)
 };
+
+// Closes a handle of the kinds from kind_message on (more.cpp).
+void close_more(uint8_t k, void* h);
 
 inline constexpr int32_t key_capacity = 240;
 inline constexpr int slot_count = 32;
@@ -118,6 +133,7 @@ struct cache {
     // The categories plural rules gave for the whole numbers 0 to 255, per
     // slot: 0 not asked yet, else 1 + the index in plural_words.
     uint8_t plural_memo[slot_count][256];
+    locale_memo names;  // the locale names resolved last
     uint32_t clock;
     bool closed;
 };
@@ -152,6 +168,9 @@ struct name {
     int32_t len;
     bool ustring;
     char buf[name_capacity];
+    // For a locale (check_locale): the name to open ICU's services with.
+    char icu[locale_capacity];
+    int32_t icu_len;
 };
 
 // Reads argument arg (string or ustring; anything else raises the argument
@@ -161,12 +180,12 @@ struct name {
 bool read_name(lua_State* L, int arg, name* n);
 
 // A locale argument: ICU's default locale when none or nil. Raises the
-// argument error "invalid locale name" for text read_name refuses.
-void check_locale(lua_State* L, int arg, name* n);
-
-// The ICU name of a locale given as an ICU name or a BCP 47 tag ("de-CH",
-// "ja-JP-u-ca-japanese"); a name that is neither is handed to ICU as it is.
-void icu_locale(const name& in, char out[name_capacity]);
+// argument error "invalid locale name" for text read_name refuses and for
+// names that are not well formed. Sets n->icu to the name resolved by the
+// frame's resolve_locale for the keywords the service reads (lk_for_numbers,
+// lk_for_dates, ...): the formatters are opened and kept for that name, so
+// that the names ICU sees are a fixed set however many distinct names arrive.
+void check_locale(lua_State* L, int arg, uint32_t keywords, name* n);
 
 // An option word among `words` (ended by null) at arg, or def when none or
 // nil; any other text raises the argument error "invalid option '<word>'".

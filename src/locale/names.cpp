@@ -1,21 +1,28 @@
 // icu.locale: names of locales, BCP 47 tags, the available locales and the
 // choice of one for an HTTP Accept-Language header.
 #include "locale/functions.h"
+#include "locale/more.h"
 
 #include <unicode/uenum.h>
 #include <unicode/uloc.h>
 
 namespace uw::loc {
 
-// displayname(code [, in_locale])
+// displayname(code [, in_locale [, kind]])
 int locale_displayname(lua_State* L) {
     name code;
+    char icu_code[name_capacity];
     if (!read_name(L, 1, &code)) luaL_argerror(L, 1, "invalid locale name");
     name in;
-    check_locale(L, 2, &in);
-    char icu_code[name_capacity], icu_in[name_capacity];
-    icu_locale(code, icu_code);
-    icu_locale(in, icu_in);
+    check_locale(L, 2, lk_for_text, &in);
+    // With a kind, the code is a code of that kind ("Latn", "EUR"), not a
+    // locale name.
+    if (!lua_isnoneornil(L, 3)) return display_kind(L, code, in, check_option(L, 3, display_kinds, 0));
+    // The code is named as it is spelt (canonical form); only the locale
+    // the name is written in is resolved.
+    if (canonical_locale(code.s, static_cast<size_t>(code.len), icu_code) < 0)
+        luaL_argerror(L, 1, "invalid locale name");
+    const char* icu_in = in.icu;
     text like{nullptr, nullptr, 0, code.ustring};
     // "_CH": a region alone is named as a region, not as an unknown language.
     bool region = code.s[0] == '_';
@@ -79,8 +86,15 @@ int locale_accept(lua_State* L) {
     }
     if (std::memchr(header.bytes, 0, static_cast<size_t>(header.len)))
         return soft_failure(L, U_ILLEGAL_ARGUMENT_ERROR);
-    size_t count = lua_objlen(L, 2);
-    if (count > static_cast<size_t>(INT32_MAX / name_capacity)) luaL_argerror(L, 2, "too many locales");
+    // The names up to the first nil.
+    size_t count = 0;
+    for (;; ++count) {
+        if (count >= static_cast<size_t>(INT32_MAX / name_capacity)) luaL_argerror(L, 2, "too many locales");
+        lua_rawgeti(L, 2, static_cast<int>(count + 1));
+        bool end = lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (end) break;
+    }
     // The names in ICU's form, in one scratch block: the pointers, then the names.
     char* block = static_cast<char*>(push_scratch(L, count * (sizeof(char*) + name_capacity)));
     const char** names = reinterpret_cast<const char**>(block);
@@ -91,10 +105,9 @@ int locale_accept(lua_State* L) {
         if (!has_type(L, -1, ustring_mt) && lua_type(L, -1) != LUA_TSTRING)
             return luaL_argerror(L, 2, lua_pushfstring(L, "item %d: string or ustring expected, got %s",
                                                        static_cast<int>(i), luaL_typename(L, -1)));
-        if (!read_name(L, lua_gettop(L), &n))
-            return luaL_argerror(L, 2, lua_pushfstring(L, "item %d: invalid locale name", static_cast<int>(i)));
         char* out = store + (i - 1) * name_capacity;
-        icu_locale(n, out);
+        if (!read_name(L, lua_gettop(L), &n) || canonical_locale(n.s, static_cast<size_t>(n.len), out) < 0)
+            return luaL_argerror(L, 2, lua_pushfstring(L, "item %d: invalid locale name", static_cast<int>(i)));
         names[i - 1] = out;
         lua_pop(L, 1);
     }

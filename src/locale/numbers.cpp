@@ -63,20 +63,19 @@ int locale_number(lua_State* L) {
     number_arg n = check_number(L, 1);
     text skeleton = opt_any_text(L, 2, ustring_mt, no_text);
     name locale;
-    check_locale(L, 3, &locale);
+    check_locale(L, 3, lk_for_numbers, &locale);
     key k(kind_number);
-    k.add_name(locale.s, locale.len);
+    k.add_name(locale.icu, locale.icu_len);
     k.add_text(skeleton);
     cache* c = the_cache(L);
     auto* f = static_cast<UNumberFormatter*>(find(c, k));
     if (!f) {
+        if (!icu_has_room()) return soft_failure(L, U_MEMORY_ALLOCATION_ERROR);
         int32_t len;
         const UChar* units = push_units_of(L, skeleton, &len);
-        char icu[name_capacity];
-        icu_locale(locale, icu);
         UErrorCode status = U_ZERO_ERROR;
         UParseError pe;
-        f = unumf_openForSkeletonAndLocaleWithError(units, len, icu, &pe, &status);
+        f = unumf_openForSkeletonAndLocaleWithError(units, len, locale.icu, &pe, &status);
         lua_pop(L, 1);
         if (U_FAILURE(status)) {
             if (f) unumf_close(f);
@@ -105,18 +104,17 @@ int locale_number(lua_State* L) {
 int locale_parse(lua_State* L) {
     text s = check_any_text(L, 1, ustring_mt);
     name locale;
-    check_locale(L, 2, &locale);
+    check_locale(L, 2, lk_for_numbers, &locale);
     int32_t len;
     const UChar* units = push_units_of(L, s, &len);
     key k(kind_parse);
-    k.add_name(locale.s, locale.len);
+    k.add_name(locale.icu, locale.icu_len);
     cache* c = the_cache(L);
     auto* f = static_cast<UNumberFormat*>(find(c, k));
     if (!f) {
-        char icu[name_capacity];
-        icu_locale(locale, icu);
+        if (!icu_has_room()) return soft_failure(L, U_MEMORY_ALLOCATION_ERROR);
         UErrorCode status = U_ZERO_ERROR;
-        f = unum_open(UNUM_DECIMAL, nullptr, 0, icu, nullptr, &status);
+        f = unum_open(UNUM_DECIMAL, nullptr, 0, locale.icu, nullptr, &status);
         if (U_FAILURE(status)) {
             if (f) unum_close(f);
             return soft_failure(L, status);
@@ -137,29 +135,106 @@ int locale_parse(lua_State* L) {
     return 1;
 }
 
+namespace {
+
+// The visible fraction digits of a plain decimal text ("-12", "1.50"), or
+// -1 for any other text.
+int32_t fraction_digits(const char* s, size_t len) {
+    size_t i = 0, digits = 0;
+    if (i < len && (s[i] == '-' || s[i] == '+')) ++i;
+    while (i < len && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    if (digits == 0) return -1;
+    if (i == len) return 0;
+    if (s[i] != '.') return -1;
+    size_t dot = ++i;
+    while (i < len && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i != len || i == dot) return -1;
+    return i - dot > 999 ? 999 : static_cast<int32_t>(i - dot);
+}
+
+// The category of a decimal text, with its visible fraction digits: the
+// number is formatted with exactly that many (by number's formatter for
+// the skeleton ".00..."), and the rules read the formatted number.
+int plural_of_decimal(lua_State* L, UPluralRules* rules, const name& locale, const char* s, size_t len,
+                      int32_t fraction) {
+    char skeleton[1008];
+    int32_t slen;
+    if (fraction == 0) {
+        std::memcpy(skeleton, "precision-integer", 18);
+        slen = 17;
+    } else {
+        skeleton[0] = '.';
+        std::memset(skeleton + 1, '0', static_cast<size_t>(fraction));
+        slen = fraction + 1;
+        skeleton[slen] = '\0';
+    }
+    text skeleton_text{skeleton, nullptr, slen, false};
+    key k(kind_number);
+    k.add_name(locale.icu, locale.icu_len);
+    k.add_text(skeleton_text);
+    cache* c = the_cache(L);
+    auto* f = static_cast<UNumberFormatter*>(find(c, k));
+    UErrorCode status = U_ZERO_ERROR;
+    if (!f) {
+        UChar units[1008];
+        u_charsToUChars(skeleton, units, slen);
+        UParseError pe;
+        f = unumf_openForSkeletonAndLocaleWithError(units, slen, locale.icu, &pe, &status);
+        if (U_FAILURE(status)) {
+            if (f) unumf_close(f);
+            return soft_failure(L, status);
+        }
+        store(c, k, f);
+    }
+    UFormattedNumber* r = number_result(c, &status);
+    if (U_SUCCESS(status)) unumf_formatDecimal(f, s, static_cast<int32_t>(len), r, &status);
+    UChar word[32];
+    int32_t n = U_SUCCESS(status) ? uplrules_selectFormatted(rules, r, word, 32, &status) : 0;
+    if (U_FAILURE(status) || n > 31) return soft_failure(L, U_FAILURE(status) ? status : U_BUFFER_OVERFLOW_ERROR);
+    char ascii[32];
+    for (int32_t i = 0; i < n; ++i) ascii[i] = static_cast<char>(word[i]);
+    push_category(L, ascii, static_cast<size_t>(n), locale.ustring);
+    return 1;
+}
+
+}  // namespace
+
 // plural(n [, locale [, "cardinal" | "ordinal"]])
 int locale_plural(lua_State* L) {
     static const char* const types[] = {"cardinal", "ordinal", nullptr};
-    double n = luaL_checknumber(L, 1);
+    // A number given as a plain decimal text keeps its visible fraction
+    // digits ("1.0" is not "1"); other texts are read as Lua reads numbers.
+    const char* digits = nullptr;
+    size_t digits_len = 0;
+    int32_t fraction = -1;
+    if (lua_type(L, 1) == LUA_TSTRING) {
+        digits = lua_tolstring(L, 1, &digits_len);
+    } else if (has_type(L, 1, ustring_mt)) {
+        push_utf8(L, ustring_units(L, 1), ustring_length(L, 1));
+        lua_replace(L, 1);
+        digits = lua_tolstring(L, 1, &digits_len);
+    }
+    if (digits) fraction = fraction_digits(digits, digits_len);
+    double n = fraction >= 0 ? 0 : luaL_checknumber(L, 1);
     name locale;
-    check_locale(L, 2, &locale);
+    check_locale(L, 2, lk_for_text, &locale);
     int type = check_option(L, 3, types, 0);
     key k(kind_plural);
     k.add_byte(static_cast<char>(type));
-    k.add_name(locale.s, locale.len);
+    k.add_name(locale.icu, locale.icu_len);
     cache* c = the_cache(L);
     auto* f = static_cast<UPluralRules*>(find(c, k));
     if (!f) {
-        char icu[name_capacity];
-        icu_locale(locale, icu);
+        if (!icu_has_room()) return soft_failure(L, U_MEMORY_ALLOCATION_ERROR);
         UErrorCode status = U_ZERO_ERROR;
-        f = uplrules_openForType(icu, type ? UPLURAL_TYPE_ORDINAL : UPLURAL_TYPE_CARDINAL, &status);
+        f = uplrules_openForType(locale.icu, type ? UPLURAL_TYPE_ORDINAL : UPLURAL_TYPE_CARDINAL, &status);
         if (U_FAILURE(status)) {
             if (f) uplrules_close(f);
             return soft_failure(L, status);
         }
         store(c, k, f);
     }
+    if (fraction >= 0) return plural_of_decimal(L, f, locale, digits, digits_len, fraction);
     // Rules never change, so the category of a small whole number is asked
     // of ICU once per formatter.
     uint8_t* memo = nullptr;
@@ -184,73 +259,113 @@ int locale_plural(lua_State* L) {
     return 1;
 }
 
-// list(items [, locale [, "and" | "or" | "unit"]])
+// list(items [, locale [, "and" | "or" | "unit" [, "wide" | "short" | "narrow"]]])
 int locale_list(lua_State* L) {
     static const char* const types[] = {"and", "or", "unit", nullptr};
+    static const char* const widths[] = {"wide", "short", "narrow", nullptr};
     luaL_checktype(L, 1, LUA_TTABLE);
     name locale;
-    check_locale(L, 2, &locale);
+    check_locale(L, 2, lk_for_text, &locale);
     int type = check_option(L, 3, types, 0);
-    size_t count = lua_objlen(L, 1);
-    if (count > static_cast<size_t>(INT32_MAX / 8)) luaL_argerror(L, 1, "too many items");
-    // First the sizes (a Lua string of n bytes needs at most n units), then
-    // one scratch block for the item pointers, their lengths and the units
-    // of the Lua strings.
-    uint64_t units_needed = 0;
+    int width = check_option(L, 4, widths, 0);
+    // The items up to the first nil. A short list is read in one pass, its
+    // Lua strings converted into units on the C stack; a longer one is
+    // measured first (a Lua string of n bytes needs at most n units), then
+    // read again into one scratch block for the item pointers, their lengths
+    // and the units of the Lua strings.
+    constexpr size_t local_items = 16;
+    constexpr int32_t local_units = 512;
+    const UChar* local_pointers[local_items];
+    int32_t local_lengths[local_items];
+    UChar local_text[local_units];
+    const UChar** items = local_pointers;
+    int32_t* lengths = local_lengths;
+    int32_t used = 0;
+    bool local = true;
+    size_t count = 0;
+    uint64_t units_needed = 0, total = 0;
     bool any_ustring = false;
-    for (size_t i = 1; i <= count; ++i) {
-        lua_rawgeti(L, 1, static_cast<int>(i));
+    for (;; ++count) {
+        if (count >= static_cast<size_t>(INT32_MAX / 8)) luaL_argerror(L, 1, "too many items");
+        lua_rawgeti(L, 1, static_cast<int>(count + 1));
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            break;
+        }
+        if (count >= local_items) local = false;
         if (has_type(L, -1, ustring_mt)) {
             any_ustring = true;
+            if (local) {
+                items[count] = ustring_units(L, -1);  // kept alive by the table
+                lengths[count] = ustring_length(L, -1);
+            }
         } else if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
             size_t n;
-            lua_tolstring(L, -1, &n);  // a number is made a string, as below
+            const char* s = lua_tolstring(L, -1, &n);  // a number is made a string, as below
             units_needed += n;
+            if (local && n <= static_cast<size_t>(local_units - used)) {
+                UErrorCode st = U_ZERO_ERROR;
+                int32_t m = 0;
+                u_strFromUTF8WithSub(local_text + used, local_units - used, &m, s, static_cast<int32_t>(n), 0xFFFD,
+                                     nullptr, &st);
+                if (U_FAILURE(st)) m = 0;
+                items[count] = local_text + used;
+                lengths[count] = m;
+                used += m;
+            } else {
+                local = false;
+            }
         } else {
             return luaL_argerror(L, 1, lua_pushfstring(L, "item %d: string or ustring expected, got %s",
-                                                       static_cast<int>(i), luaL_typename(L, -1)));
+                                                       static_cast<int>(count + 1), luaL_typename(L, -1)));
         }
+        if (local) total += static_cast<uint64_t>(lengths[count]);
         lua_pop(L, 1);
     }
-    uint64_t bytes = count * (sizeof(UChar*) + sizeof(int32_t)) + units_needed * sizeof(UChar);
-    if (bytes > static_cast<uint64_t>(INT32_MAX)) luaL_error(L, "not enough memory");
-    char* block = static_cast<char*>(push_scratch(L, static_cast<size_t>(bytes)));
-    int scratch = lua_gettop(L);
-    const UChar** items = reinterpret_cast<const UChar**>(block);
-    int32_t* lengths = reinterpret_cast<int32_t*>(block + count * sizeof(UChar*));
-    UChar* units = reinterpret_cast<UChar*>(block + count * (sizeof(UChar*) + sizeof(int32_t)));
-    uint64_t total = 0;
-    for (size_t i = 1; i <= count; ++i) {
-        lua_rawgeti(L, 1, static_cast<int>(i));
-        if (has_type(L, -1, ustring_mt)) {
-            items[i - 1] = ustring_units(L, -1);  // kept alive by the table
-            lengths[i - 1] = ustring_length(L, -1);
-        } else {
-            size_t n;
-            const char* s = lua_tolstring(L, -1, &n);
-            UErrorCode st = U_ZERO_ERROR;
-            int32_t m = 0;
-            u_strFromUTF8WithSub(units, static_cast<int32_t>(n), &m, s, static_cast<int32_t>(n), 0xFFFD, nullptr,
-                                 &st);
-            if (U_FAILURE(st)) m = 0;
-            items[i - 1] = units;
-            lengths[i - 1] = m;
-            units += m;
+    int scratch = 0;
+    if (!local) {
+        uint64_t bytes = count * (sizeof(UChar*) + sizeof(int32_t)) + units_needed * sizeof(UChar);
+        if (bytes > static_cast<uint64_t>(INT32_MAX)) luaL_error(L, "not enough memory");
+        char* block = static_cast<char*>(push_scratch(L, static_cast<size_t>(bytes)));
+        scratch = lua_gettop(L);
+        items = reinterpret_cast<const UChar**>(block);
+        lengths = reinterpret_cast<int32_t*>(block + count * sizeof(UChar*));
+        UChar* units = reinterpret_cast<UChar*>(block + count * (sizeof(UChar*) + sizeof(int32_t)));
+        total = 0;
+        for (size_t i = 1; i <= count; ++i) {
+            lua_rawgeti(L, 1, static_cast<int>(i));
+            if (has_type(L, -1, ustring_mt)) {
+                items[i - 1] = ustring_units(L, -1);
+                lengths[i - 1] = ustring_length(L, -1);
+            } else {
+                size_t n;
+                const char* s = lua_tolstring(L, -1, &n);
+                UErrorCode st = U_ZERO_ERROR;
+                int32_t m = 0;
+                u_strFromUTF8WithSub(units, static_cast<int32_t>(n), &m, s, static_cast<int32_t>(n), 0xFFFD, nullptr,
+                                     &st);
+                if (U_FAILURE(st)) m = 0;
+                items[i - 1] = units;
+                lengths[i - 1] = m;
+                units += m;
+            }
+            total += static_cast<uint64_t>(lengths[i - 1]);
+            lua_pop(L, 1);
         }
-        total += static_cast<uint64_t>(lengths[i - 1]);
-        lua_pop(L, 1);
     }
     key k(kind_list);
     k.add_byte(static_cast<char>(type));
-    k.add_name(locale.s, locale.len);
+    k.add_byte(static_cast<char>(width));
+    k.add_name(locale.icu, locale.icu_len);
     cache* c = the_cache(L);
     auto* f = static_cast<UListFormatter*>(find(c, k));
     if (!f) {
-        char icu[name_capacity];
-        icu_locale(locale, icu);
+        if (!icu_has_room()) return soft_failure(L, U_MEMORY_ALLOCATION_ERROR);
         static const UListFormatterType icu_types[] = {ULISTFMT_TYPE_AND, ULISTFMT_TYPE_OR, ULISTFMT_TYPE_UNITS};
+        static const UListFormatterWidth icu_widths[] = {ULISTFMT_WIDTH_WIDE, ULISTFMT_WIDTH_SHORT,
+                                                         ULISTFMT_WIDTH_NARROW};
         UErrorCode status = U_ZERO_ERROR;
-        f = ulistfmt_openForType(icu, icu_types[type], ULISTFMT_WIDTH_WIDE, &status);
+        f = ulistfmt_openForType(locale.icu, icu_types[type], icu_widths[width], &status);
         if (U_FAILURE(status)) {
             if (f) ulistfmt_close(f);
             return soft_failure(L, status);
@@ -265,11 +380,11 @@ int locale_list(lua_State* L) {
         },
         [&](const UChar* u, int32_t len) { push_result(L, like, u, len); });
     if (U_FAILURE(status)) return soft_failure(L, status);
-    lua_remove(L, scratch);
+    if (scratch) lua_remove(L, scratch);
     return 1;
 }
 
-// relative(n, unit [, locale [, "long" | "short" | "narrow"]])
+// relative(n, unit [, locale [, "long" | "short" | "narrow" [, "always" | "auto"]]])
 int locale_relative(lua_State* L) {
     static const char* const units[] = {"second", "minute", "hour", "day", "week", "month", "quarter", "year",
                                         nullptr};
@@ -285,18 +400,19 @@ int locale_relative(lua_State* L) {
     int unit = check_option(L, 2, units, 0);
     bool ustring_unit = has_type(L, 2, ustring_mt);
     name locale;
-    check_locale(L, 3, &locale);
+    check_locale(L, 3, lk_for_relative, &locale);
     int style = check_option(L, 4, styles, 0);
+    static const char* const numerics[] = {"always", "auto", nullptr};
+    bool words = check_option(L, 5, numerics, 0) == 1;
     key k(kind_relative);
     k.add_byte(static_cast<char>(style));
-    k.add_name(locale.s, locale.len);
+    k.add_name(locale.icu, locale.icu_len);
     cache* c = the_cache(L);
     auto* f = static_cast<URelativeDateTimeFormatter*>(find(c, k));
     if (!f) {
-        char icu[name_capacity];
-        icu_locale(locale, icu);
+        if (!icu_has_room()) return soft_failure(L, U_MEMORY_ALLOCATION_ERROR);
         UErrorCode status = U_ZERO_ERROR;
-        f = ureldatefmt_open(icu, nullptr, icu_styles[style], UDISPCTX_CAPITALIZATION_NONE, &status);
+        f = ureldatefmt_open(locale.icu, nullptr, icu_styles[style], UDISPCTX_CAPITALIZATION_NONE, &status);
         if (U_FAILURE(status)) {
             if (f) ureldatefmt_close(f);
             return soft_failure(L, status);
@@ -307,7 +423,9 @@ int locale_relative(lua_State* L) {
     UErrorCode status = sized_call<UChar>(
         L,
         [&](UChar* dest, int32_t cap, UErrorCode* st) {
-            return ureldatefmt_formatNumeric(f, n, icu_units[unit], dest, cap, st);
+            // "auto": ICU's words where it has them ("yesterday", "next week").
+            return words ? ureldatefmt_format(f, n, icu_units[unit], dest, cap, st)
+                         : ureldatefmt_formatNumeric(f, n, icu_units[unit], dest, cap, st);
         },
         [&](const UChar* u, int32_t len) { push_result(L, like, u, len); });
     if (U_FAILURE(status)) return soft_failure(L, status);

@@ -33,10 +33,10 @@ void discard_detached(cache* c, breaker* b) {
     forget_text(c);
 }
 
-double clusters(void* cache_block, const char* s, int32_t n, const char* locale) {
+double clusters(void* cache_block, const char* s, int32_t n) {
     cache* c = static_cast<cache*>(cache_block);
     breaker b;
-    init_breaker(&b, k_grapheme, locale, text{s, nullptr, n, false});
+    init_breaker(&b, k_grapheme, nullptr, 0, text{s, nullptr, n, false});
     UErrorCode st = U_ZERO_ERROR;
     int64_t count = 0;
     for (int32_t p = 0; p < n; ++count) {
@@ -53,7 +53,7 @@ double clusters(void* cache_block, const char* s, int32_t n, const char* locale)
 double columns(void* cache_block, const char* s, int32_t n, int32_t ambiguous) {
     cache* c = static_cast<cache*>(cache_block);
     breaker b;
-    init_breaker(&b, k_grapheme, nullptr, text{s, nullptr, n, false});
+    init_breaker(&b, k_grapheme, nullptr, 0, text{s, nullptr, n, false});
     UErrorCode st = U_ZERO_ERROR;
     int64_t w = breaker_width(c, &b, ambiguous, &st);
     if (w < 0) {
@@ -69,11 +69,11 @@ double columns(void* cache_block, const char* s, int32_t n, int32_t ambiguous) {
 // failure at the first. A failure after some clusters gives those; the next
 // call meets it first. One breaker serves the whole batch, as it serves a
 // loop of the module's own.
-int32_t clusters_from(void* cache_block, const char* s, int32_t n, int32_t p, const char* locale, int32_t* ends,
-                      int32_t room, int32_t* status) {
+int32_t clusters_from(void* cache_block, const char* s, int32_t n, int32_t p, int32_t* ends, int32_t room,
+                      int32_t* status) {
     cache* c = static_cast<cache*>(cache_block);
     breaker b;
-    init_breaker(&b, k_grapheme, locale, text{s, nullptr, n, false});
+    init_breaker(&b, k_grapheme, nullptr, 0, text{s, nullptr, n, false});
     UErrorCode st = U_ZERO_ERROR;
     int32_t k = 0;
     while (k < room && p < n) {

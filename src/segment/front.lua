@@ -10,14 +10,14 @@ local capi_len, capi_width = C.len, C.width
 -- The state's cache (break iterators, properties); the module's functions
 -- (kept here as capi_*) hold the userdata that owns it.
 local cache = ffi.cast("void *", E.cache)
-local c_len = ffi.cast("double (*)(void *, const char *, int32_t, const char *)", E.len)
+local c_len = ffi.cast("double (*)(void *, const char *, int32_t)", E.len)
 local c_width = ffi.cast("double (*)(void *, const char *, int32_t, int32_t)", E.width)
 local int32_max = 2147483647
 
 function M.len(...)
   local s, locale = ...
   if type(s) == "string" and locale == nil and #s <= int32_max then
-    local r = c_len(cache, s, #s, nil)
+    local r = c_len(cache, s, #s)
     if r >= 0 then return r end
   end
   return capi_len(...)
@@ -40,7 +40,7 @@ end
 -- its own and gives nothing after the end; an ICU failure ends the loop and
 -- raises the ICU error name.
 local capi_graphemes, fail = C.graphemes, E.fail
-local c_clusters = ffi.cast("int32_t (*)(void *, const char *, int32_t, int32_t, const char *, int32_t *, int32_t, int32_t *)",
+local c_clusters = ffi.cast("int32_t (*)(void *, const char *, int32_t, int32_t, int32_t *, int32_t, int32_t *)",
   E.clusters_from)
 local ends_t = ffi.typeof("int32_t[?]")
 local batch = 16
@@ -56,7 +56,7 @@ function M.graphemes(...)
       if k >= count then
         if p >= n then return end
         if not ends then ends = ends_t(batch) end
-        count = c_clusters(cache, s, n, p, nil, ends, batch, status)
+        count = c_clusters(cache, s, n, p, ends, batch, status)
         k = 0
         if count < 0 then
           p, count = n, 0

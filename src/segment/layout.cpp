@@ -89,13 +89,6 @@ int check_ambiguous(lua_State* L, int arg) {
     return 1;
 }
 
-// The `columns` argument: a number of at least 1, truncated toward zero.
-int64_t check_columns(lua_State* L, int arg) {
-    lua_Number n = luaL_checknumber(L, arg);
-    if (!(n >= 1)) luaL_argerror(L, arg, "columns must be at least 1");
-    return to_int64(n);
-}
-
 // The end of the run of ASCII units from p, and in *columns the number of
 // printable ones (U+0020 to U+007E) in it. A block at a time where the
 // machine allows.
@@ -188,16 +181,15 @@ int64_t text_width(cache* c, breaker* b, int ambiguous, UErrorCode* st) {
                     : sum_width(c, b, reinterpret_cast<const unsigned char*>(b->bytes), ambiguous, st);
 }
 
-void push_range(lua_State* L, const breaker& b, int32_t i, int32_t j) {
-    if (b.units)
-        push_units(L, b.units + i, static_cast<size_t>(j - i), ustring_mt, ustring_pool);
-    else
-        lua_pushlstring(L, b.bytes + i, static_cast<size_t>(j - i));
-}
-
 }  // namespace
 
 int64_t breaker_width(cache* c, breaker* b, int ambiguous, UErrorCode* st) { return text_width(c, b, ambiguous, st); }
+
+int64_t check_columns(lua_State* L, int arg) {
+    lua_Number n = luaL_checknumber(L, arg);
+    if (!(n >= 1)) luaL_argerror(L, arg, "columns must be at least 1");
+    return to_int64(n);
+}
 
 uint16_t lookup_props(UChar32 c) {
     uint16_t bits = static_cast<uint16_t>(u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) & p_break);
@@ -230,7 +222,7 @@ int segment_width(lua_State* L) {
     int ambiguous = check_ambiguous(L, 2);
     cache* c = the_cache(L);
     breaker b;
-    init_breaker(&b, k_grapheme, nullptr, t);
+    init_breaker(&b, k_grapheme, nullptr, 0, t);
     UErrorCode st = U_ZERO_ERROR;
     int64_t w = text_width(c, &b, ambiguous, &st);
     if (w < 0) {
@@ -262,7 +254,7 @@ int segment_truncate(lua_State* L) {
 
     UErrorCode st = U_ZERO_ERROR;
     breaker tb;
-    init_breaker(&tb, k_grapheme, nullptr, tail);
+    init_breaker(&tb, k_grapheme, nullptr, 0, tail);
     int64_t tail_width = text_width(c, &tb, ambiguous, &st);
     if (tail_width < 0) {
         discard(&tb);
@@ -275,7 +267,7 @@ int segment_truncate(lua_State* L) {
     // The longest prefix of whole clusters that fits the room; widths only
     // grow, so it ends before the first cluster that overflows.
     breaker b;
-    init_breaker(&b, k_grapheme, nullptr, t);
+    init_breaker(&b, k_grapheme, nullptr, 0, t);
     int64_t w = 0;
     int32_t cut = 0, p = 0;
     bool fits = true;
@@ -315,15 +307,14 @@ int segment_truncate(lua_State* L) {
 
 namespace {
 
-// The state of wrap: the lines found so far (a table) and the line being
-// filled. A line runs from `start`; `end` is the end of its last cluster that
-// is not white space, `full` the columns up to the end of its last segment,
-// white space included (it counts once more text follows it).
+// The state of wrap: the line being filled. A line runs from `start`; `end`
+// is the end of its last cluster that is not white space, `full` the columns
+// up to the end of its last segment, white space included (it counts once
+// more text follows it).
 struct filler {
     lua_State* L;
-    int table;
-    lua_Integer count;
-    const breaker* text;
+    line_sink emit_line;
+    void* context;
     bool open;
     int32_t start, end;
     int64_t full;
@@ -334,31 +325,23 @@ struct filler {
         full = 0;
     }
     void emit() {
-        push_range(L, *text, start, end);
-        lua_rawseti(L, table, ++count);
+        emit_line(L, context, start, end);
         open = false;
     }
 };
 
 }  // namespace
 
-int segment_wrap(lua_State* L) {
-    text t = check_any_text(L, 1, ustring_mt);
-    int64_t columns = check_columns(L, 2);
-    const char* locale = opt_locale(L, 3);
-    int ambiguous = check_ambiguous(L, 4);
-    cache* c = the_cache(L);
-
-    lua_newtable(L);
-    int table = lua_gettop(L);
+UErrorCode wrap_lines(lua_State* L, cache* c, const text& t, int64_t columns, const char* locale,
+                      size_t locale_len, int ambiguous, line_sink sink, void* context) {
     // The iterators belong to a loop userdata while lines are pushed, so that
     // a memory error leaks none (collecting the userdata closes them).
-    loop* hold = push_loop(L, loop_meta, k_line, locale, t);
+    loop* hold = push_loop(L, loop_meta, k_line, locale, locale_len, t);
     hold->b[1].kd = k_grapheme;
     breaker* lb = &hold->b[0];
     breaker* gb = &hold->b[1];
 
-    filler f{L, table, 0, gb, false, 0, 0, 0};
+    filler f{L, sink, context, false, 0, 0, 0};
     UErrorCode st = U_ZERO_ERROR;
     int32_t g = 0;  // start of the next cluster
     if (t.len > 0 && !ready(c, lb, &st)) goto failed;
@@ -414,13 +397,50 @@ int segment_wrap(lua_State* L) {
     if (f.open) f.emit();
     release(c, lb);
     release(c, gb);
-    lua_settop(L, table);
-    return 1;
+    lua_pop(L, 1);
+    return U_ZERO_ERROR;
 
 failed:
     discard(lb);
     discard(gb);
-    fail(L, st);
+    lua_pop(L, 1);
+    return st;
+}
+
+namespace {
+
+// Lines of segment.wrap: the pieces of the text, into a table.
+struct line_table {
+    int table;
+    lua_Integer count;
+    const text* t;
+};
+
+void push_line(lua_State* L, void* context, int32_t start, int32_t end) {
+    line_table* lines = static_cast<line_table*>(context);
+    const text& t = *lines->t;
+    if (t.units)
+        push_units(L, t.units + start, static_cast<size_t>(end - start), ustring_mt, ustring_pool);
+    else
+        lua_pushlstring(L, t.bytes + start, static_cast<size_t>(end - start));
+    lua_rawseti(L, lines->table, ++lines->count);
+}
+
+}  // namespace
+
+int segment_wrap(lua_State* L) {
+    text t = check_any_text(L, 1, ustring_mt);
+    int64_t columns = check_columns(L, 2);
+    size_t locale_len;
+    const char* locale = opt_locale(L, 3, &locale_len);
+    int ambiguous = check_ambiguous(L, 4);
+    cache* c = the_cache(L);
+
+    lua_newtable(L);
+    line_table lines{lua_gettop(L), 0, &t};
+    UErrorCode st = wrap_lines(L, c, t, columns, locale, locale_len, ambiguous, push_line, &lines);
+    if (U_FAILURE(st)) fail(L, st);
+    return 1;
 }
 
 }  // namespace uw::seg

@@ -34,20 +34,23 @@ void remove_slot(cache* c, int i) {
     --c->count;
 }
 
-void set_key(kind k, const char* name, key* out) {
+// The key of a breaker: its kind and its locale resolved (ICU's default
+// locale for none), so that the names ubrk_open sees are a fixed set.
+void set_key(cache* c, kind k, const char* name, size_t len, key* out) {
     out->k = k;
-    size_t n = std::strlen(name);
-    if (n >= sizeof out->locale) n = sizeof out->locale - 1;
-    std::memcpy(out->locale, name, n);
-    out->locale[n] = '\0';
+    if (!name) {
+        name = uloc_getDefault();
+        len = std::strlen(name);
+    }
+    if (resolve_locale(&c->names, name, len, lk_for_breaks, out->locale) < 0) out->locale[0] = '\0';
 }
 
 }  // namespace
 
-loop* push_loop(lua_State* L, int meta_index, kind k, const char* locale, const text& t) {
+loop* push_loop(lua_State* L, int meta_index, kind k, const char* locale, size_t locale_len, const text& t) {
     loop* lp = static_cast<loop*>(lua_newuserdata(L, sizeof(loop)));
-    init_breaker(&lp->b[0], k, locale, t);
-    init_breaker(&lp->b[1], k, locale, t);
+    init_breaker(&lp->b[0], k, locale, locale_len, t);
+    init_breaker(&lp->b[1], k, locale, locale_len, t);
     lua_pushvalue(L, meta_index);
     lua_setmetatable(L, -2);
     return lp;
@@ -60,6 +63,10 @@ UBreakIterator* take(cache* c, const key& k, UErrorCode* status) {
             remove_slot(c, i);
             return bi;
         }
+    }
+    if (!icu_has_room()) {
+        *status = U_MEMORY_ALLOCATION_ERROR;
+        return nullptr;
     }
     UBreakIteratorType type = iterator_types[k.k];
     UErrorCode st = U_ZERO_ERROR;
@@ -91,10 +98,11 @@ void give_back(cache* c, const key& k, UBreakIterator* bi) {
     ++c->count;
 }
 
-void init_breaker(breaker* b, kind k, const char* locale, const text& t) {
+void init_breaker(breaker* b, kind k, const char* locale, size_t locale_len, const text& t) {
     b->bi = nullptr;
     b->kd = k;
     b->locale = locale;
+    b->locale_len = locale_len;
     b->bytes = t.bytes;
     b->units = t.units;
     b->len = t.len;
@@ -103,7 +111,7 @@ void init_breaker(breaker* b, kind k, const char* locale, const text& t) {
 
 bool ready(cache* c, breaker* b, UErrorCode* status) {
     if (!b->bi) {
-        set_key(b->kd, b->locale ? b->locale : uloc_getDefault(), &b->k);
+        set_key(c, b->kd, b->locale, b->locale_len, &b->k);
         b->bi = take(c, b->k, status);
         if (!b->bi) return false;
     }
@@ -185,7 +193,9 @@ breaker* held_breaker(lua_State* L) {
 // The loop's breaker, its userdata made when first needed.
 breaker* loop_breaker(lua_State* L, kind k, const text& t) {
     if (breaker* b = held_breaker(L)) return b;
-    loop* lp = push_loop(L, loop_meta, k, lua_tostring(L, step_locale), t);
+    size_t locale_len = 0;
+    const char* locale = lua_tolstring(L, step_locale, &locale_len);
+    loop* lp = push_loop(L, loop_meta, k, locale, locale_len, t);
     lua_replace(L, step_loop);
     return &lp->b[0];
 }
@@ -288,7 +298,8 @@ int lines_step(lua_State* L) {
 // (see above); the text it holds stays alive while the loop runs.
 int open_loop(lua_State* L, lua_CFunction step) {
     check_any_text(L, 1, ustring_mt);
-    opt_locale(L, 2);
+    size_t locale_len;
+    opt_locale(L, 2, &locale_len);
     lua_settop(L, 2);
     lua_pushvalue(L, ustring_mt);
     lua_pushvalue(L, ustring_pool);
@@ -309,10 +320,11 @@ int segment_lines(lua_State* L) { return open_loop(L, lines_step); }
 
 int segment_len(lua_State* L) {
     text t = check_any_text(L, 1, ustring_mt);
-    const char* locale = opt_locale(L, 2);
+    size_t locale_len;
+    const char* locale = opt_locale(L, 2, &locale_len);
     cache* c = the_cache(L);
     breaker b;
-    init_breaker(&b, k_grapheme, locale, t);
+    init_breaker(&b, k_grapheme, locale, locale_len, t);
     UErrorCode st = U_ZERO_ERROR;
     int64_t count = 0;
     for (int32_t p = 0; p < t.len; ++count) {
@@ -360,6 +372,27 @@ const luaL_Reg segment_functions[] = {
 
 }  // namespace
 
+void push_layout_values(lua_State* L, int* cache_index, int* loop_meta_index) {
+    // The cache: every Lua state (every opening) has its own.
+    cache* c = static_cast<cache*>(lua_newuserdata(L, sizeof(cache)));
+    c->count = 0;
+    c->closed = false;
+    UText blank = UTEXT_INITIALIZER;
+    c->text = blank;
+    for (int i = 0; i < cache::props_size; ++i) c->prop_keys[i] = -1;
+    std::memset(&c->names, 0, sizeof c->names);
+    *cache_index = lua_gettop(L);
+    luaL_newmetatable(L, cache_registry);
+    lua_pushcfunction(L, cache_gc);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, *cache_index);
+
+    luaL_newmetatable(L, loop_registry);
+    lua_pushcfunction(L, loop_gc);
+    lua_setfield(L, -2, "__gc");
+    *loop_meta_index = lua_gettop(L);
+}
+
 }  // namespace uw::seg
 
 UW_EXPORT int luaopen_icu_segment(lua_State* L) {
@@ -368,23 +401,8 @@ UW_EXPORT int luaopen_icu_segment(lua_State* L) {
     int umt, pool;
     uw::svc::push_ustring_values(L, &umt, &pool);
 
-    // The cache: every Lua state (every opening) has its own.
-    cache* c = static_cast<cache*>(lua_newuserdata(L, sizeof(cache)));
-    c->count = 0;
-    c->closed = false;
-    UText blank = UTEXT_INITIALIZER;
-    c->text = blank;
-    for (int i = 0; i < cache::props_size; ++i) c->prop_keys[i] = -1;
-    int cache_ud = lua_gettop(L);
-    luaL_newmetatable(L, cache_registry);
-    lua_pushcfunction(L, cache_gc);
-    lua_setfield(L, -2, "__gc");
-    lua_setmetatable(L, cache_ud);
-
-    luaL_newmetatable(L, loop_registry);
-    lua_pushcfunction(L, loop_gc);
-    lua_setfield(L, -2, "__gc");
-    int loops = lua_gettop(L);
+    int cache_ud, loops;
+    push_layout_values(L, &cache_ud, &loops);
 
     int table = uw::open_module(L, "icu.segment", nullptr);
     const int upvalues[] = {umt, pool, cache_ud, loops};

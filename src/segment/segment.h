@@ -6,6 +6,7 @@
 // pool, 3 the cache userdata.
 #pragma once
 
+#include "frame/locale_name.h"
 #include "frame/text.h"
 
 #include <unicode/ubrk.h>
@@ -25,12 +26,12 @@ inline const int loop_meta = lua_upvalueindex(4);  // the metatable of loop user
 
 enum kind : uint8_t { k_grapheme, k_word, k_sentence, k_line };
 
-// What an iterator is opened for: its kind and locale. Locale ids are far
-// shorter than the room here (ICU's own limit is 157 bytes); a longer name is
-// cut, which ICU would do as well.
+// What an iterator is opened for: its kind and the name of its locale as
+// resolve_locale gives it (a name that is not well formed gives the root
+// locale, whose rules are those ICU uses for locales it does not know).
 struct key {
     kind k;
-    char locale[160];
+    char locale[locale_capacity];
 };
 
 // The opened break iterators of one Lua state that no loop is using. A loop
@@ -50,6 +51,7 @@ struct cache {
     UText text;   // scratch UText over UTF-8, reused so that setting a text allocates nothing
     UChar32 prop_keys[props_size];
     uint16_t prop_bits[props_size];
+    locale_memo names;  // the locale names resolved last
 };
 
 // The properties of a code point that segmenting and widths use, as bits.
@@ -92,6 +94,7 @@ struct breaker {
     UBreakIterator* bi;
     kind kd;
     const char* locale;  // the locale name (kept alive by the caller), or null for ICU's default
+    size_t locale_len;
     key k;               // the cache key, once the iterator is taken
     const char* bytes;   // the text: UTF-8 bytes, or
     const UChar* units;  // UTF-16 units
@@ -99,12 +102,13 @@ struct breaker {
     int32_t at;          // where the iterator stands, -1 before its first use
 };
 
-// The optional locale argument: its name, or null for nil.
-inline const char* opt_locale(lua_State* L, int arg) {
-    return lua_isnoneornil(L, arg) ? nullptr : luaL_checkstring(L, arg);
+// The optional locale argument: its name and length, or null for nil.
+inline const char* opt_locale(lua_State* L, int arg, size_t* len) {
+    *len = 0;
+    return lua_isnoneornil(L, arg) ? nullptr : luaL_checklstring(L, arg, len);
 }
 
-void init_breaker(breaker* b, kind k, const char* locale, const text& t);
+void init_breaker(breaker* b, kind k, const char* locale, size_t locale_len, const text& t);
 
 // Takes the iterator and sets the text. False with the status on failure.
 bool ready(cache* c, breaker* b, UErrorCode* status);
@@ -188,12 +192,32 @@ struct loop {
 };
 
 // Pushes a new loop userdata over t, both breakers of kind k.
-loop* push_loop(lua_State* L, int meta_index, kind k, const char* locale, const text& t);
+loop* push_loop(lua_State* L, int meta_index, kind k, const char* locale, size_t locale_len, const text& t);
 
 inline cache* the_cache(lua_State* L) { return static_cast<cache*>(lua_touserdata(L, cache_index)); }
 
 // Raises the hard failure for status (after the caller released what it holds).
 [[noreturn]] void fail(lua_State* L, UErrorCode status);
+
+// The `columns` argument of wrap: a number of at least 1, truncated toward zero.
+int64_t check_columns(lua_State* L, int arg);
+
+// Receives one line of wrap_lines: the range [start, end) of the text.
+// It may push values and raise.
+using line_sink = void (*)(lua_State* L, void* context, int32_t start, int32_t end);
+
+// The lines of wrap: the text cut at line-break opportunities into lines of
+// at most `columns` display columns (white space at the end of a line
+// dropped; a segment too wide for any line cut between clusters), each given
+// to `sink` in order. The iterators are held by a loop userdata (metatable:
+// the upvalue loop_meta) while the sink runs, so that it may raise. Returns
+// the ICU status; on a failure the caller raises (nothing is held then).
+UErrorCode wrap_lines(lua_State* L, cache* c, const text& t, int64_t columns, const char* locale,
+                      size_t locale_len, int ambiguous, line_sink sink, void* context);
+
+// A new cache userdata (its metatable set) and the metatable of loops, both
+// pushed; for icu.segment and the modules that lay out text with it.
+void push_layout_values(lua_State* L, int* cache_index, int* loop_meta_index);
 
 // The width of the text of b in columns (layout.cpp, for the front); -1 on an ICU failure
 // (status set), b's iterator then still held.

@@ -1,6 +1,7 @@
--- icu.locale on random skeletons, patterns, numbers, texts, headers and
--- locale names: results have the promised types, and what number writes,
--- parse reads back.
+-- icu.locale on random skeletons, patterns, messages, numbers, texts,
+-- headers, zones and locale names: results have the promised types, what
+-- number writes, parse reads back, and parts join to number's and date's
+-- results.
 local F = require "fuzzlib"
 require "icu.ustring"
 local us = icu.ustring
@@ -64,4 +65,42 @@ return function(input)
   F.try(L.fromtag, ta)
   local oka, best, aerr = F.try(L.accept, ta, { "en_GB", "de", b, "fr-CA" })
   if oka then F.check(best == nil or type(best) == "string", "accept result", aerr) end
+
+  if not F.available(L.message, "x", {}, "en") then return end
+  -- Messages: a random pattern with random arguments gives a text of the
+  -- pattern's type, or nil and an error name (and an offset), or raises.
+  local args = { n = n, g = b, who = ta, t = t, [0] = a }
+  local okm, m, merr, moff = F.try(L.message, ta, args, loc, r.bool() and r.choice(zones) or nil)
+  if okm then
+    F.check((is_text(m) and us.isustring(m) == us.isustring(ta)) or (m == nil and type(merr) == "string"),
+      "message results")
+    F.check(moff == nil or (type(moff) == "number" and moff >= 1), "message offset")
+  end
+  F.try(L.message, "{n, plural, one {#} other {# " .. b .. "}} {g, select, other {{who}}}", args, loc)
+  F.try(L.relative, n, r.choice(units), loc, nil, "auto")
+  F.try(L.interval, t, r.double(), r.bool() and ta or nil, loc, r.choice(zones))
+  F.try(L.range, n, r.double(), r.bool() and ta or nil, loc)
+  F.try(L.duration, math.abs(n), r.choice { "long", "short", "narrow", "digital" }, loc)
+  local okn, parts = F.try(L.numberparts, n, ta, loc)
+  if okn and type(parts) == "table" then
+    local joined = {}
+    for i, p in ipairs(parts) do joined[i] = tostring(p.value) end
+    F.check(table.concat(joined) == tostring(L.number(n, ta, loc)), "numberparts join")
+  end
+  local okdp, dparts = F.try(L.dateparts, t, pattern, loc, "UTC")
+  if okdp and type(dparts) == "table" then
+    local joined = {}
+    for i, p in ipairs(dparts) do joined[i] = tostring(p.value) end
+    F.check(table.concat(joined) == tostring(L.date(t, pattern, loc, "UTC")), "dateparts join")
+  end
+  F.try(L.displayname, ta, loc, r.choice { "language", "region", "script", "currency", "calendar", "variant" })
+  F.try(L.list, items, loc, "and", r.choice { "wide", "short", "narrow" })
+  F.try(L.plural, ta, loc)
+  F.try(L.maximize, ta)
+  F.try(L.minimize, ta)
+  F.try(L.canonical, ta)
+  F.try(L.info, ta)
+  F.try(L.zones, ta)
+  F.try(L.zoneinfo, ta, t)
+  F.try(L.zonename, ta, loc, r.choice { "long", "short", "generic", "location" }, t)
 end
