@@ -7,10 +7,14 @@
 
 #include <unicode/ucol.h>
 #include <unicode/uidna.h>
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
 #include <unicode/unorm.h>
+#include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -159,7 +163,69 @@ void bench_normalization(lua_State* L) {
     bench::report("normalize its NFD form to NFC",
                   time_lua_fresh(L, "local r = N.normalize(UNFD, 'nfc')"),
                   bench::time_ms([&] { direct_normalize(nfd, UNORM_NFC); }), "unorm_normalize");
-    bench::run(L, "TEXT, UTEXT, UNFD = nil, nil, nil collectgarbage()");
+    // The forms by name: a Lua string as UTF-8, against Normalizer2's own
+    // UTF-8 call into a buffer allocated per call; a ustring against
+    // unorm2_normalize.
+    std::string nfd8;
+    {
+        icu::StringByteSink<std::string> sink(&nfd8);
+        st = U_ZERO_ERROR;
+        icu::Normalizer2::getNFDInstance(st)->normalizeUTF8(0, text, sink, nullptr, st);
+    }
+    lua_pushlstring(L, nfd8.data(), nfd8.size());
+    lua_setglobal(L, "NFD8");
+    auto direct_utf8 = [](const std::string& src, const icu::Normalizer2* nz) {
+        int32_t cap = static_cast<int32_t>(3 * src.size() + 16);
+        char* out = static_cast<char*>(std::malloc(static_cast<size_t>(cap)));
+        icu::CheckedArrayByteSink sink(out, cap);
+        UErrorCode s2 = U_ZERO_ERROR;
+        nz->normalizeUTF8(0, src, sink, nullptr, s2);
+        if (U_FAILURE(s2)) std::printf("normalizeUTF8: %s\n", u_errorName(s2));
+        std::free(out);
+    };
+    auto direct_utf16 = [](const std::u16string& src, const UNormalizer2* nz) {
+        size_t cap = 3 * src.size() + 16;
+        UChar* out = static_cast<UChar*>(std::malloc(cap * sizeof(UChar)));
+        UErrorCode s2 = U_ZERO_ERROR;
+        unorm2_normalize(nz, reinterpret_cast<const UChar*>(src.data()), static_cast<int32_t>(src.size()), out,
+                         static_cast<int32_t>(cap), &s2);
+        std::free(out);
+    };
+    st = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc2 = icu::Normalizer2::getNFCInstance(st);
+    const icu::Normalizer2* nfd2 = icu::Normalizer2::getNFDInstance(st);
+    const icu::Normalizer2* cf2 = icu::Normalizer2::getNFKCCasefoldInstance(st);
+    auto c2 = [](const icu::Normalizer2* nz) { return reinterpret_cast<const UNormalizer2*>(nz); };
+    bench::report("nfc of 1 MiB Lua string (text is NFC)", time_lua_fresh(L, "local r = N.nfc(TEXT)"),
+                  bench::time_ms([&] { direct_utf8(text, nfc2); }), "normalizeUTF8");
+    bench::report("nfc of its NFD form, Lua string", time_lua_fresh(L, "local r = N.nfc(NFD8)"),
+                  bench::time_ms([&] { direct_utf8(nfd8, nfc2); }), "normalizeUTF8");
+    bench::report("nfd of 1 MiB Lua string", time_lua_fresh(L, "local r = N.nfd(TEXT)"),
+                  bench::time_ms([&] { direct_utf8(text, nfd2); }), "normalizeUTF8");
+    bench::report("nfkccf of 1 MiB Lua string", time_lua_fresh(L, "local r = N.nfkccf(TEXT)"),
+                  bench::time_ms([&] { direct_utf8(text, cf2); }), "normalizeUTF8");
+    bench::report("check(s, 'nfc') of 1 MiB Lua string", time_lua_fresh(L, "local r = N.check(TEXT, 'nfc')"),
+                  bench::time_ms([&] {
+                      UErrorCode s2 = U_ZERO_ERROR;
+                      nfc2->isNormalizedUTF8(text, s2);
+                  }), "isNormalizedUTF8");
+    bench::report("nfc of 1 MiB ustring (text is NFC)", time_lua_fresh(L, "local r = N.nfc(UTEXT)"),
+                  bench::time_ms([&] { direct_utf16(units, c2(nfc2)); }), "unorm2_normalize");
+    bench::report("nfc of its NFD form, ustring", time_lua_fresh(L, "local r = N.nfc(UNFD)"),
+                  bench::time_ms([&] { direct_utf16(nfd, c2(nfc2)); }), "unorm2_normalize");
+    bench::report("nfkccf of 1 MiB ustring", time_lua_fresh(L, "local r = N.nfkccf(UTEXT)"),
+                  bench::time_ms([&] { direct_utf16(units, c2(cf2)); }), "unorm2_normalize");
+    // Long runs of marks out of order stay linear (ICU alone is quadratic).
+    std::printf("nfc of one base and n marks out of order, n doubling:");
+    double last = 0, prev = 0;
+    for (int marks = 8192; marks <= 131072; marks *= 2) {
+        bench::run(L, "RUN = 'a' .. ('\\204\\129\\204\\150'):rep(" + std::to_string(marks / 2) + ")");
+        prev = last;
+        last = time_lua_fresh(L, "local r = N.nfc(RUN)", 3);
+        std::printf(" %.3g", last);
+    }
+    std::printf(" ms; growth %.2f\n", std::log2(last / prev));
+    bench::run(L, "TEXT, UTEXT, UNFD, NFD8, RUN = nil, nil, nil, nil, nil collectgarbage()");
 }
 
 // Length of the ASCII form of a label (the input's when ICU refuses it).

@@ -1,5 +1,6 @@
 // icu.utf8 len, sub, reverse and upper against Lua's string library on the
-// same bytes; the loop idioms over growing texts (sub, codepoint, #u, find
+// same bytes; the loop idioms over growing texts (sub and codepoint from
+// either end, codes, byteindex and unitindex, #u, find
 // and match advancing init, unescape, interning) with their growth exponents;
 // case mapping against ICU's UTF-8 case mapping called directly.
 #include "bench.h"
@@ -77,6 +78,27 @@ const growth_case growth_cases[] = {
     {"for i = 1, len: codepoint(s, i)",
      "local s, cp = TEXT, icu.utf8.codepoint for i = 1, icu.utf8.len(s) do cp(s, i) end",
      "local s, b = TEXT, string.byte for i = 1, #s do b(s, i) end", "string.byte loop", false},
+    {"for i = 1, len: sub(s, -i, -i)",
+     "local s, sub = TEXT, icu.utf8.sub for i = 1, icu.utf8.len(s) do sub(s, -i, -i) end",
+     "local s, sub = TEXT, string.sub for i = 1, #s do sub(s, -i, -i) end", "string.sub loop", false},
+    {"for i = 1, len: codepoint(s, -i)",
+     "local s, cp = TEXT, icu.utf8.codepoint for i = 1, icu.utf8.len(s) do cp(s, -i) end",
+     "local s, b = TEXT, string.byte for i = 1, #s do b(s, -i) end", "string.byte loop", false},
+    {"for p, c, b in codes(s)",
+     "local n = 0 for p, c, b in icu.utf8.codes(TEXT) do n = n + 1 end",
+     "local s, b = TEXT, string.byte for i = 1, #s do local c = b(s, i) end", "string.byte loop", false},
+    {"for i = 1, units: byteindex(s, i)",
+     "local s, f = TEXT, icu.utf8.byteindex for i = 1, icu.utf8.units(s) do f(s, i) end",
+     "local s, b = TEXT, string.byte for i = 1, #s do b(s, i) end", "string.byte loop", false},
+    {"for i = 1, units: byteindex(s, -i)",
+     "local s, f = TEXT, icu.utf8.byteindex for i = 1, icu.utf8.units(s) do f(s, -i) end",
+     "local s, b = TEXT, string.byte for i = 1, #s do b(s, -i) end", "string.byte loop", false},
+    {"for b = 1, #s: unitindex(s, b)",
+     "local s, f = TEXT, icu.utf8.unitindex for b = 1, #s do f(s, b) end",
+     "local s, b = TEXT, string.byte for i = 1, #s do b(s, i) end", "string.byte loop", false},
+    {"for b = 1, #s: unitindex(s, -b)",
+     "local s, f = TEXT, icu.utf8.unitindex for b = 1, #s do f(s, -b) end",
+     "local s, b = TEXT, string.byte for i = 1, #s do b(s, -i) end", "string.byte loop", false},
     {"while i <= #u over a ustring",
      "local u, i = UTEXT, 1 while i <= #u do i = i + 1 end",
      "local s, i = TEXT, 1 while i <= #s do i = i + 1 end", "#s loop", false},

@@ -232,6 +232,32 @@ section("Positions: UTF-16 code units, counted from 1",
   end)
 
 --------------------------------------------------------------------------------
+section("Positions in Lua strings: UTF-16 units, bytes, and the loop over characters",
+  { "utf8.units", "utf8.byteindex", "utf8.unitindex", "utf8.codes", "utf8.isvalid", "utf8.sanitize" },
+  function()
+    local s = "😀😀ab"
+    say("s = '", s, "': ", #s, " bytes, utf8.len ", utf8.len(s), " code points, utf8.units ", utf8.units(s),
+      " UTF-16 units")
+    local wrong, right = {}, {}
+    for i = 1, utf8.len(s) do wrong[#wrong + 1] = "'" .. utf8.sub(s, i, i) .. "'" end
+    for p, c, b in utf8.codes(s) do right[#right + 1] = ("%s at %d (byte %d)"):format(utf8.char(c), p, b) end
+    say(pad("for i = 1, utf8.len(s): sub(s, i, i)", 40), table.concat(wrong, " "), "   (a and b lost)")
+    say(pad("for p, c, b in utf8.codes(s)", 40), table.concat(right, ", "))
+    say()
+    local t = "Grüße 😀!"
+    local i = utf8.find(t, "😀")
+    say("in '", t, "' the emoji is at UTF-16 position ", i, ", byte ", utf8.byteindex(t, i),
+      "; string.find's byte ", (string.find(t, "!", 1, true)), " is position ",
+      utf8.unitindex(t, (string.find(t, "!", 1, true))))
+    say()
+    for _, bad in ipairs { "caf\195\169", "caf\233", "a\237\160\128b", "\240\159\152" } do
+      local ok, at = utf8.isvalid(bad)
+      say(pad(hex(bad), 16), pad(ok and "valid" or ("ill-formed at byte " .. at), 22), "sanitize → ",
+        hex(utf8.sanitize(bad)), "  ", utf8.sanitize(bad))
+    end
+  end)
+
+--------------------------------------------------------------------------------
 section("Patterns with Unicode classes (%!a letters, %!d digits, %!u capitals)",
   { "utf8.gmatch", "utf8.gsub", "utf8.find", "ustring.gmatch" },
   function()
@@ -299,6 +325,33 @@ section("Normalization and canonical equivalence",
     for _, text in ipairs { "ﬁsch", "ＡＢＣ１２３", "ﻻ", "①②③", "ℌ𝔢𝔩𝔩𝔬" } do
       say(pad("", 24), pad(text, 16), normalizer.normalize(ustring(text), "nfkc"))
     end
+  end)
+
+--------------------------------------------------------------------------------
+section("User names compared as NFKC_Casefold keys",
+  { "normalizer.nfkccf", "normalizer.check", "normalizer.nfc" },
+  function()
+    -- Sign-ups that a site must see as one name: case, width, ligatures,
+    -- composed or not, a soft hyphen pasted in.
+    local names = { "Straße", "STRASSE", "ｓｔｒａｓｓｅ", "stra\194\173sse", "Ĳssel", "ĳssel", "IJSSEL",
+      "Åsa", "A\204\138sa", "ÅSA" }
+    local owner, order = {}, {}
+    for _, name in ipairs(names) do
+      local key = normalizer.nfkccf(name)
+      if not owner[key] then
+        owner[key] = {}
+        order[#order + 1] = key
+      end
+      table.insert(owner[key], name)
+    end
+    say(pad("key (nfkccf)", 14), "names that map to it")
+    for _, key in ipairs(order) do say(pad(key, 14), table.concat(owner[key], ", ")) end
+    say()
+    say("check('strasse', 'nfkccf') = ", tostring(normalizer.check("strasse", "nfkccf")),
+      "   check('Straße', 'nfkccf') = ", tostring(normalizer.check("Straße", "nfkccf")))
+    say("nfc works on Lua strings in place: nfc('A\\204\\138') == 'Å' is ",
+      tostring(normalizer.nfc("A\204\138") == "Å"), "; on ustrings too: ",
+      tostring(normalizer.nfc(ustring "A\204\138") == ustring "Å"))
   end)
 
 --------------------------------------------------------------------------------

@@ -221,4 +221,102 @@ describe("icu.normalizer", function()
       fails_with("bad argument #1 .*string or ustring expected", N.streamsafe, {})
     end)
   end)
+
+  -- The forms by name: both string types, through ICU's Normalizer2; a Lua
+  -- string as UTF-8 (expected values from ICU 72).
+  describe("nfc, nfd, nfkc, nfkd, nfkccf and check", function()
+    local forms = { "nfc", "nfd", "nfkc", "nfkd", "nfkccf" }
+    local cases = {
+      -- text, nfc, nfd, nfkc, nfkd, nfkccf
+      { "", "", "", "", "", "" },
+      { "abc", "abc", "abc", "abc", "abc", "abc" },
+      { "e\204\129", "\195\169", "e\204\129", "\195\169", "e\204\129", "\195\169" },
+      { "\195\169", "\195\169", "e\204\129", "\195\169", "e\204\129", "\195\169" },
+      { "Straße", "Straße", "Straße", "Straße", "Straße", "strasse" },
+      { "ＡＢＣ", "ＡＢＣ", "ＡＢＣ", "ABC", "ABC", "abc" },
+      { "ﬁ①㎏", "ﬁ①㎏", "ﬁ①㎏", "fi1kg", "fi1kg", "fi1kg" },
+      { "Ǆ", "Ǆ", "Ǆ", "DŽ", "DZ\204\140", "dž" },
+      { "İ", "İ", "I\204\135", "İ", "I\204\135", "i\204\135" },
+      { "ΣΑΣ", "ΣΑΣ", "ΣΑΣ", "ΣΑΣ", "ΣΑΣ", "σασ" },
+      -- U+0345 is a mark, but NFKC_Casefold makes a letter of it
+      { "a\205\133\204\129", "\195\161\205\133", "a\204\129\205\133", "\195\161\205\133", "a\204\129\205\133", "a\206\175" },
+      -- soft hyphen and zero width space: default ignorables, removed by NFKC_Casefold
+      { "\194\173x\226\128\139y", "\194\173x\226\128\139y", "\194\173x\226\128\139y", "\194\173x\226\128\139y",
+        "\194\173x\226\128\139y", "xy" },
+      -- marks out of order, Hangul, a surrogate pair
+      { "a\204\129\204\163", "\225\186\161\204\129", "a\204\163\204\129", "\225\186\161\204\129", "a\204\163\204\129",
+        "\225\186\161\204\129" },
+      { "\237\149\156", "\237\149\156", "\225\132\146\225\133\161\225\134\171", "\237\149\156",
+        "\225\132\146\225\133\161\225\134\171", "\237\149\156" },
+      { "\240\157\144\128", "\240\157\144\128", "\240\157\144\128", "A", "A", "a" },
+    }
+
+    it("give ICU's results in the argument's type", function()
+      for _, c in ipairs(cases) do
+        for k, f in ipairs(forms) do
+          assert.are.equal(c[k + 1], N[f](c[1]), f .. " of " .. c[1])
+          local u = N[f](U(c[1]))
+          assert.is_true(U.isustring(u))
+          assert.are.equal(U(c[k + 1]), u, f .. " of U" .. c[1])
+          assert.are.equal(c[k + 1] == c[1], N.check(c[1], f), "check " .. f .. " of " .. c[1])
+          assert.are.equal(c[k + 1] == c[1], N.check(U(c[1]), f), "check " .. f .. " of U" .. c[1])
+        end
+      end
+    end)
+
+    it("give a normalized ustring back as it is", function()
+      local u = U"déjà vu"
+      for _, f in ipairs(forms) do
+        if f ~= "nfd" and f ~= "nfkd" then assert.is_true(rawequal(u, N[f](u)), f) end
+      end
+      assert.is_true(rawequal(e_comb, N.nfd(e_comb)))
+    end)
+
+    it("read ill-formed bytes of a Lua string as U+FFFD, as a ustring made of it holds them", function()
+      local R = "\239\191\189"
+      for _, c in ipairs {
+        -- text, nfc, nfd
+        { "\255e\204\129", R .. "\195\169", R .. "e\204\129" },
+        { "e\255\204\129", "e" .. R .. "\204\129", "e" .. R .. "\204\129" },
+        { "\195\169\237\160\128", "\195\169" .. R .. R .. R, "e\204\129" .. R .. R .. R },
+        { "\240\159\152e\204\129", R .. "\195\169", R .. "e\204\129" },
+      } do
+        assert.are.equal(c[2], N.nfc(c[1]))
+        assert.are.equal(c[3], N.nfd(c[1]))
+        for _, f in ipairs(forms) do
+          assert.is_false(N.check(c[1], f))
+          assert.are.equal(tostring(N[f](U(c[1]))), N[f](c[1]))
+        end
+      end
+      -- NFKC_Casefold removes U+202B here: the bytes around it stay apart
+      local s = "\226\226\128\171\128\128x"
+      assert.are.equal(R .. R .. R .. "x", N.nfkccf(s))
+      assert.is_true(N.check(N.nfkccf(s), "nfkccf"))
+    end)
+
+    it("agree with normalize and with each other on long runs of marks, in linear time", function()
+      -- a run of 20000 marks out of order: ICU alone takes quadratic time
+      local run = "a" .. ("\204\129\204\150"):rep(10000) .. "b"
+      local run_k = "a" .. ("\204\129\205\132\204\150\194\168"):rep(3000)
+      local run_cf = "a" .. ("\205\133\204\129\204\150"):rep(3000) .. "x"
+      for _, s in ipairs { run, run_k, run_cf } do
+        for _, f in ipairs(forms) do
+          local r = N[f](s)
+          assert.are.equal(U(r), N[f](U(s)), f)
+          if f ~= "nfkccf" then assert.are.equal(U(r), N.normalize(U(s), f)) end
+          assert.is_false(N.check(s, f) and r ~= s)
+          assert.is_true(N.check(r, f), f)
+          assert.is_true(N.check(U(r), f), f)
+        end
+      end
+    end)
+
+    it("check only the five forms, and take both string types", function()
+      fails_with("bad argument #2 .*invalid option", N.check, "a", "fcd")
+      fails_with("bad argument #2", N.check, "a")
+      fails_with("bad argument #1 .*string or ustring expected", N.nfc, {})
+      fails_with("bad argument #1 .*string or ustring expected", N.check, nil, "nfc")
+      assert.are.equal("12", N.nfkc(12))
+    end)
+  end)
 end)

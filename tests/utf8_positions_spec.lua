@@ -117,6 +117,44 @@ describe("icu.utf8 positions", function()
     switch(true)
   end)
 
+  -- The cache's walked() counts the bytes walked to find positions. A loop
+  -- over every position walks a bounded number of bytes per call with the
+  -- index, from either end; a walk from the end per call (what negative
+  -- positions cost without it) is thousands of bytes per call here.
+  it("reaches every position from either end without walking the text", function()
+    local s = text(40000)
+    local units = 0
+    for _ in s:gmatch("[^\128-\191]") do units = units + 2 end
+    local loops = {
+      { "sub(s, -i, -i)", function(i) return utf8.sub(s, -i, -i) end },
+      { "sub(s, -i)", function(i) return #utf8.sub(s, -i) end },
+      { "sub(s, 1, -i)", function(i) return #utf8.sub(s, 1, -i) end },
+      { "codepoint(s, -i)", function(i) return utf8.codepoint(s, -i) end },
+      { "codepoint(s, -i - 1, -i)", function(i) return utf8.codepoint(s, -i - 1, -i) end },
+      { "sub(s, i, i)", function(i) return utf8.sub(s, i, i) end },
+      { "codepoint(s, i)", function(i) return utf8.codepoint(s, i) end },
+    }
+    for _, loop in ipairs(loops) do
+      local name, f = loop[1], loop[2]
+      local results = {}
+      registry[field].walked()
+      for i = 1, units, 7 do results[#results + 1] = f(i) end
+      local per_call = registry[field].walked() / #results
+      assert.is_true(per_call < 300, name .. " walked " .. per_call .. " bytes per call")
+      -- and the same results as without the index (which walks)
+      switch(false)
+      local k = 0
+      for i = 1, units, 7 do
+        k = k + 1
+        if f(i) ~= results[k] then
+          switch(true)
+          error(name .. " differs at " .. i)
+        end
+      end
+      switch(true)
+    end
+  end)
+
   it("finds literals far away in texts it has seen before", function()
     local s = ("é wörd "):rep(3000) .. "\240\159\152\128needle" .. ("x"):rep(100)
     local expect = { utf8.find(s, "needle") }

@@ -72,4 +72,47 @@ function icu.normalizer.lessorequal(a, b, options) end
 ---@return T
 function icu.normalizer.streamsafe(text) end
 
+---The text in NFC (canonical composition), through Normalizer2, in its own
+---type; ill-formed UTF-8 reads as U+FFFD (one per maximal ill-formed subpart).
+---@generic T: string|ustring
+---@param text T
+---@return T|nil text
+---@return string? errorname
+function icu.normalizer.nfc(text) end
+
+---The text in NFD (canonical decomposition), in its own type.
+---@generic T: string|ustring
+---@param text T
+---@return T|nil text
+---@return string? errorname
+function icu.normalizer.nfd(text) end
+
+---The text in NFKC (compatibility composition), in its own type.
+---@generic T: string|ustring
+---@param text T
+---@return T|nil text
+---@return string? errorname
+function icu.normalizer.nfkc(text) end
+
+---The text in NFKD (compatibility decomposition), in its own type.
+---@generic T: string|ustring
+---@param text T
+---@return T|nil text
+---@return string? errorname
+function icu.normalizer.nfkd(text) end
+
+---The text in NFKC_Casefold (NFKC, case folded, default ignorables removed):
+---the form for identifiers and search keys, in its own type.
+---@generic T: string|ustring
+---@param text T
+---@return T|nil text
+---@return string? errorname
+function icu.normalizer.nfkccf(text) end
+
+---True when the text (either type) is in the form.
+---@param text string|ustring
+---@param form "nfc"|"nfd"|"nfkc"|"nfkd"|"nfkccf"
+---@return boolean
+function icu.normalizer.check(text, form) end
+
 return icu.normalizer

@@ -153,4 +153,47 @@ function icu.utf8.fold(s, turkic) end
 ---@return string? errorname
 function icu.utf8.title(s, locale) end
 
+---The number of UTF-16 code units of `s` (its last position; an ill-formed
+---subpart counts one).
+---@param s string
+---@return integer
+function icu.utf8.units(s) end
+
+---The byte position where the character holding UTF-16 position `i` starts
+---(`i` negative counts from the end; `units(s) + 1` gives `#s + 1`); nil out
+---of range.
+---@param s string
+---@param i integer
+---@return integer|nil
+function icu.utf8.byteindex(s, i) end
+
+---The UTF-16 position of the character that byte `b` belongs to (`b` negative
+---counts from the end; `#s + 1` gives `units(s) + 1`); nil out of range.
+---@param s string
+---@param b integer
+---@return integer|nil
+function icu.utf8.unitindex(s, b) end
+
+---A loop `for p, c, b in utf8.codes(s)`: each character's UTF-16 position,
+---code point (U+FFFD for an ill-formed subpart) and byte position.
+---@param s string
+---@return fun(state: userdata, p: integer): integer?, integer, integer step
+---@return userdata state
+---@return integer start
+function icu.utf8.codes(s) end
+
+---True when `s` is well-formed UTF-8 (strictly: no surrogates, overlong forms,
+---values above U+10FFFF or truncated sequences); otherwise false and the
+---byte position of the first ill-formed sequence.
+---@param s string
+---@return boolean
+---@return integer? position
+function icu.utf8.isvalid(s) end
+
+---`s` with each maximal ill-formed subpart replaced by U+FFFD; `s` itself
+---when it is well formed.
+---@param s string
+---@return string
+function icu.utf8.sanitize(s) end
+
 return icu.utf8

@@ -319,7 +319,8 @@ public:
     }
     void seek_index(int32_t k) {
         seek_start();
-        if (ix_ && k > 64) ix_->start_for(k, &b_, &idx_);
+        if (ix_ && k > 64 && !back_from_last(k)) ix_->start_for(k, &b_, &idx_);
+        const int32_t walk_from = b_;
         while (idx_ < k && b_ < n_) {
             while (n_ - b_ >= 8 && k - idx_ >= 8) {
                 uint64_t w;
@@ -341,6 +342,7 @@ public:
                 break;
             }
         }
+        walked_ += b_ - walk_from;
         if (ix_) {
             if (mid_) {
                 ix_->reached(b_ - 4, idx_ - 1);
@@ -349,11 +351,13 @@ public:
             }
         }
     }
-    // As move(d, UITER_LIMIT). Subjects count the whole text (their index is
-    // always known); other texts walk back from the end by -d code units.
+    // As move(d, UITER_LIMIT). Subjects and texts with a position index
+    // count the whole text (its total is kept with the index) and seek
+    // forward to total + d; other texts walk back from the end by -d code
+    // units.
     void seek_from_limit(int32_t d) {
-        if (Indexed) {
-            int32_t total = units_to(n_);
+        if (Indexed || ix_) {
+            int32_t total = Indexed ? units_to(n_) : ix_->total;
             int64_t k = static_cast<int64_t>(total) + d;
             if (k >= total) {
                 b_ = n_;
@@ -365,19 +369,21 @@ public:
             return;
         }
         seek_end();
-        int64_t k = -static_cast<int64_t>(d);
-        while (k > 0 && b_ > 0) {
-            while (k >= 8 && b_ >= 8 && !mid_) {
-                uint64_t w;
-                std::memcpy(&w, s_ + b_ - 8, 8);
-                if (w & 0x8080808080808080ull) break;
-                b_ -= 8;
-                k -= 8;
-            }
-            if (k == 0) break;
-            unit_previous();
-            --k;
+        walk_back(-static_cast<int64_t>(d));
+    }
+    // To the position m code units before the end, as m steps of previous()
+    // from the end that each need has_previous(): false (the position
+    // undefined) when the text has fewer than m units. With an index this is
+    // a seek to total - m; without, a walk back from the end.
+    bool seek_back(int64_t m) {
+        if (Indexed || ix_) {
+            int32_t total = Indexed ? units_to(n_) : ix_->total;
+            if (m > total) return false;
+            seek_index(static_cast<int32_t>(total - m));
+            return true;
         }
+        seek_end();
+        return walk_back(m) == 0;
     }
     // The end of the text.
     void seek_end() {
@@ -457,9 +463,48 @@ public:
     const char* text() const { return reinterpret_cast<const char*>(s_); }
     int32_t length() const { return n_; }
 
+    // Bytes walked by seeks (not by next and previous) since the cursor was
+    // made: what the position index saves. Tests read it to see that seeks
+    // stay short.
+    int64_t walked() const { return walked_; }
+
 private:
     void bump(int32_t d) {
         if (Indexed) idx_ += d;
+    }
+    // A seek a little before the index's last position (a loop going
+    // backwards) starts there, stepping back to a boundary at or before k.
+    bool back_from_last(int32_t k) {
+        if (ix_->last_idx < k || ix_->last_idx - k > 16) return false;
+        int32_t b = ix_->last_b, idx = ix_->last_idx;
+        while (idx > k && b > 0) {
+            UChar32 cp;
+            U8_PREV_OR_FFFD(s_, 0, b, cp);
+            idx -= cp > 0xFFFF ? 2 : 1;
+        }
+        walked_ += ix_->last_b - b;
+        b_ = b;
+        idx_ = idx;
+        return true;
+    }
+    // Up to k code units back from the position, as previous() steps while
+    // has_previous(); returns the units left when the start was reached.
+    int64_t walk_back(int64_t k) {
+        const int32_t walk_from = b_;
+        while (k > 0 && b_ > 0) {
+            while (k >= 8 && b_ >= 8 && !mid_) {
+                uint64_t w;
+                std::memcpy(&w, s_ + b_ - 8, 8);
+                if (w & 0x8080808080808080ull) break;
+                b_ -= 8;
+                k -= 8;
+            }
+            if (k == 0) break;
+            unit_previous();
+            --k;
+        }
+        walked_ += walk_from - b_;
+        return k;
     }
     // UTF-16 index of the boundary b.
     int32_t units_to(int32_t b) const { return ix_ ? ix_->index_of(b) : utf8_units(s_, 0, b); }
@@ -475,6 +520,7 @@ private:
     int32_t idx_ = 0;
     UChar32 mid_ = 0;
     utf8_index* ix_ = nullptr;
+    int64_t walked_ = 0;
 };
 
 // A UTF-8 pattern: read forward only (next, restore and seek_start are all

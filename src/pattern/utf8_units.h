@@ -393,6 +393,89 @@ inline bool utf8_well_formed_sse2(const uint8_t* s, int32_t n) {
     return true;
 }
 
+// The start of the character that byte x (0 <= x < n) belongs to, as a walk
+// from the start of s[0, n) reads characters: x itself unless it is a
+// continuation byte of a sequence begun at most three bytes before.
+inline int32_t utf8_char_start(const uint8_t* s, int32_t n, int32_t x) {
+    if (!utf8_is_continuation(s[x])) return x;
+    int32_t low = x >= 3 ? x - 3 : 0;
+    int32_t q = x - 1;
+    while (q >= low && utf8_is_continuation(s[q])) --q;
+    if (q < low) return x;  // a run of stray continuation bytes: each one a character
+    int32_t e = q;
+    UChar32 c;
+    U8_NEXT_OR_FFFD(s, e, n, c);
+    (void)c;
+    return e > x ? q : x;
+}
+
+// Byte offset of the first ill-formed sequence of s[0, n) in the strict
+// reading (surrogates, overlong forms, values above U+10FFFF and truncated
+// sequences are ill-formed), or -1 when s is well formed.
+inline int32_t first_ill_formed(const uint8_t* s, int32_t n) {
+    if (utf8_well_formed(s, n)) return -1;
+    int32_t i = 0;
+    while (i < n) {
+        for (; n - i >= 8; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ull) break;
+        }
+        if (i >= n) break;
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        int32_t at = i;
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0) return at;
+    }
+    return -1;
+}
+
+// The length of s[0, n) with each maximal ill-formed subpart replaced by
+// U+FFFD (three bytes), when the subparts start at or after byte `from`.
+// sanitize_into writes that text to out.
+inline int64_t sanitized_length(const uint8_t* s, int32_t n, int32_t from) {
+    int64_t len = n;
+    int32_t i = from;
+    while (i < n) {
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        int32_t at = i;
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0) len += 3 - (i - at);
+    }
+    return len;
+}
+inline void sanitize_into(const uint8_t* s, int32_t n, int32_t from, uint8_t* out) {
+    std::memcpy(out, s, static_cast<size_t>(from));
+    uint8_t* o = out + from;
+    int32_t i = from, run = from;
+    while (i < n) {
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        int32_t at = i;
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0) {
+            std::memcpy(o, s + run, static_cast<size_t>(at - run));
+            o += at - run;
+            *o++ = 0xEF;
+            *o++ = 0xBF;
+            *o++ = 0xBD;
+            run = i;
+        }
+    }
+    std::memcpy(o, s + run, static_cast<size_t>(n - run));
+}
+
 // Units of s[from, to); both offsets are character boundaries.
 inline int32_t utf8_count_units(const uint8_t* s, int32_t from, int32_t to) {
     if (from >= to) return 0;
@@ -472,14 +555,30 @@ struct utf8_index {
             *idx = last_idx;
         }
     }
-    // UTF-16 index of the boundary b.
-    int32_t index_of(int32_t b) const {
-        if (b >= n) return total;
-        if (last_b <= b && b - last_b <= 64) return last_idx + utf8_count_units(s, last_b, b);
-        int32_t j = b / 64;
-        int32_t at = mark_byte(j);
-        if (at > b) at = mark_byte(--j);
-        return marks[j] + utf8_count_units(s, at, b);
+    // UTF-16 index of the boundary b, counted from the closest known
+    // boundary; *walked (when given) receives the bytes counted.
+    int32_t index_of(int32_t b, int32_t* walked = nullptr) const {
+        int32_t at, idx, w;
+        if (b >= n) {
+            at = n;
+            idx = total;
+            w = 0;
+        } else if (last_b <= b && b - last_b <= 64) {
+            at = last_b;
+            w = b - at;
+            idx = last_idx + utf8_count_units(s, at, b);
+        } else if (b < last_b && last_b - b <= 64) {  // a little before it (a loop going backwards)
+            w = last_b - b;
+            idx = last_idx - utf8_count_units(s, b, last_b);
+        } else {
+            int32_t j = b / 64;
+            at = mark_byte(j);
+            if (at > b) at = mark_byte(--j);
+            w = b - at;
+            idx = marks[j] + utf8_count_units(s, at, b);
+        }
+        if (walked) *walked = w;
+        return idx;
     }
     void reached(int32_t b, int32_t idx) {
         last_b = b;

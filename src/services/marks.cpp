@@ -3,6 +3,7 @@
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 namespace uw::svc::marks {
 
@@ -108,7 +109,7 @@ const UChar* ordered(lua_State* L, const UChar* s, int32_t n, form f, int32_t* o
                      bool (*member_ok)(UChar32, void*), void* ctx) {
     *pushed = false;
     *out_n = n;
-    if (n < long_run) return s;
+    if (n < long_run || !may_have_long_run(s, n)) return s;
     const UNormalizer2* nz = decomposer(f);
     if (!nz) return s;
     // Pass 1: the length of the copy, and the longest decomposed run.
@@ -179,6 +180,213 @@ const UChar* ordered(lua_State* L, const UChar* s, int32_t n, form f, int32_t* o
     return out;
 }
 
+// A window of long_run code points that may all be marks is looked for from
+// its end: a code point that is no candidate there rules out every window
+// holding it, so the search goes on after it; otherwise the window is checked
+// back to its start (never further back than a window checked before).
+bool may_have_long_run(const UChar* s, int32_t n) {
+    int32_t from = 0;     // the start of the window looked at, a code point boundary
+    int32_t good_to = 0;  // s[from, good_to) is known to hold candidates only
+    while (n - from >= long_run) {
+        // The code point [i, end) holding the window's last unit.
+        int32_t i = from + long_run - 1;
+        if (U16_IS_TRAIL(s[i]) && U16_IS_LEAD(s[i - 1])) --i;
+        int32_t end = i;
+        UChar32 c;
+        U16_NEXT(s, end, n, c);
+        if (!candidate(c)) {
+            from = good_to = end;
+            continue;
+        }
+        // Back from there to the window's start (or to what is known).
+        int32_t q = i;
+        bool all = true;
+        while (q > good_to && q > from) {
+            int32_t at = q;
+            UChar32 p;
+            U16_PREV(s, from, at, p);
+            if (!candidate(p)) {
+                all = false;
+                break;
+            }
+            q = at;
+        }
+        if (all) return true;
+        from = q;
+        good_to = end;
+    }
+    return false;
+}
+
+bool may_have_long_run(const uint8_t* s, int32_t n) {
+    const int32_t span = 2 * long_run;  // the fewest bytes of long_run marks
+    int32_t from = 0, good_to = 0;
+    while (n - from >= span) {
+        int32_t x = from + span - 1;
+        int32_t i = x;
+        if ((s[i] & 0xC0) == 0x80) {
+            int32_t low = i >= 3 ? i - 3 : 0;
+            int32_t q = i - 1;
+            while (q >= low && (s[q] & 0xC0) == 0x80) --q;
+            if (q >= low) {
+                int32_t e = q;
+                UChar32 c;
+                U8_NEXT(s, e, n, c);
+                if (e > x) i = q;
+            }
+        }
+        int32_t end = i;
+        UChar32 c;
+        U8_NEXT(s, end, n, c);
+        if (c < 0 || !candidate(c)) {
+            from = end > x ? end : x + 1;
+            good_to = from;
+            continue;
+        }
+        int32_t q = i;
+        bool all = true;
+        while (q > good_to && q > from) {
+            int32_t at = q;
+            UChar32 p;
+            U8_PREV(s, from, at, p);
+            if (p < 0 || !candidate(p)) {
+                all = false;
+                break;
+            }
+            q = at;
+        }
+        if (all) return true;
+        from = q;
+        good_to = end;
+    }
+    return false;
+}
+
+namespace {
+
+// each_run over UTF-8 text (byte offsets); ill-formed bytes end a run.
+template <class Run>
+void each_run_utf8(const uint8_t* s, int32_t n, const UNormalizer2* nz, bool (*member_ok)(UChar32, void*), void* ctx,
+                   Run run) {
+    int32_t start = -1, count = 0;
+    for (int32_t i = 0; i < n;) {
+        int32_t at = i;
+        if (s[i] < 0xCC) {  // below U+0300 (or a continuation byte): no mark
+            UChar32 c;
+            U8_NEXT(s, i, n, c);
+            (void)c;
+            if (start >= 0) run(start, at, count);
+            start = -1;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        UChar d[32];
+        int32_t dn;
+        bool dec;
+        bool in = c >= 0 && member(c, nz, d, &dn, &dec) && (!member_ok || member_ok(c, ctx));
+        if (in) {
+            if (start < 0) {
+                start = at;
+                count = 0;
+            }
+            ++count;
+        } else if (start >= 0) {
+            run(start, at, count);
+            start = -1;
+        }
+    }
+    if (start >= 0) run(start, n, count);
+}
+
+// UTF-8 bytes of the UTF-16 text d[0, dn) (well formed).
+int32_t utf8_length(const UChar* d, int32_t dn) {
+    int32_t len = 0;
+    for (int32_t j = 0; j < dn;) {
+        UChar32 x;
+        U16_NEXT_UNSAFE(d, j, x);
+        len += U8_LENGTH(x);
+    }
+    return len;
+}
+
+}  // namespace
+
+const char* ordered_utf8(lua_State* L, const char* text, int32_t n, form f, int32_t* out_n, bool* pushed,
+                         bool (*member_ok)(UChar32, void*), void* ctx) {
+    *pushed = false;
+    *out_n = n;
+    const auto* s = reinterpret_cast<const uint8_t*>(text);
+    if (n < 2 * long_run || !may_have_long_run(s, n)) return text;
+    const UNormalizer2* nz = decomposer(f);
+    if (!nz) return text;
+    // Pass 1: the length of the copy, and the longest decomposed run.
+    int64_t total = n, longest = 0;
+    bool any = false;
+    each_run_utf8(s, n, nz, member_ok, ctx, [&](int32_t a, int32_t b, int32_t count) {
+        if (count < long_run) return;
+        any = true;
+        int64_t len = 0;
+        for (int32_t i = a; i < b;) {
+            UChar32 c;
+            U8_NEXT_UNSAFE(s, i, c);
+            UChar d[32];
+            int32_t dn;
+            bool dec;
+            member(c, nz, d, &dn, &dec);
+            len += utf8_length(d, dn);
+        }
+        total += len - (b - a);
+        if (len > longest) longest = len;
+    });
+    if (!any || total > INT32_MAX) return text;
+    auto* out = static_cast<uint8_t*>(push_scratch(L, static_cast<size_t>(total + longest)));
+    *pushed = true;
+    uint8_t* tmp = out + total;
+    // Pass 2: copy, with every long run decomposed and sorted by class.
+    int32_t k = 0, copied = 0;
+    each_run_utf8(s, n, nz, member_ok, ctx, [&](int32_t a, int32_t b, int32_t count) {
+        if (count < long_run) return;
+        std::memcpy(out + k, s + copied, static_cast<size_t>(a - copied));
+        k += a - copied;
+        int32_t t = 0;
+        int32_t bytes_of_class[256] = {0};
+        for (int32_t i = a; i < b;) {
+            UChar32 c;
+            U8_NEXT_UNSAFE(s, i, c);
+            UChar d[32];
+            int32_t dn;
+            bool dec;
+            member(c, nz, d, &dn, &dec);
+            for (int32_t j = 0; j < dn;) {
+                UChar32 x;
+                U16_NEXT_UNSAFE(d, j, x);
+                bytes_of_class[unorm2_getCombiningClass(nz, x)] += U8_LENGTH(x);
+                U8_APPEND_UNSAFE(tmp, t, x);
+            }
+        }
+        int32_t at[256];
+        int32_t sum = k;
+        for (int cc = 0; cc < 256; ++cc) {
+            at[cc] = sum;
+            sum += bytes_of_class[cc];
+        }
+        for (int32_t j = 0; j < t;) {
+            UChar32 x;
+            int32_t from = j;
+            U8_NEXT_UNSAFE(tmp, j, x);
+            int32_t& o = at[unorm2_getCombiningClass(nz, x)];
+            for (int32_t q = from; q < j; ++q) out[o++] = tmp[q];
+        }
+        k = sum;
+        copied = b;
+    });
+    std::memcpy(out + k, s + copied, static_cast<size_t>(n - copied));
+    k += n - copied;
+    *out_n = k;
+    return reinterpret_cast<const char*>(out);
+}
+
 namespace {
 
 uint8_t lccc(UChar32 c) { return static_cast<uint8_t>(u_getIntPropertyValue(c, UCHAR_LEAD_CANONICAL_COMBINING_CLASS)); }
@@ -234,7 +442,7 @@ int32_t decompose_into(UChar32 c, const UNormalizer2* nz, UChar* d) {
 const UChar* fcd_ordered(lua_State* L, const UChar* s, int32_t n, int32_t* out_n, bool* pushed) {
     *pushed = false;
     *out_n = n;
-    if (n < long_run) return s;
+    if (n < long_run || !may_have_long_run(s, n)) return s;
     const UNormalizer2* nz = nfd();
     if (!nz) return s;
     int64_t total = n, longest = 0;
@@ -316,7 +524,7 @@ const UChar* fcd_ordered(lua_State* L, const UChar* s, int32_t n, int32_t* out_n
 }
 
 bool has_long_run(const UChar* s, int32_t n) {
-    if (n < long_run) return false;
+    if (n < long_run || !may_have_long_run(s, n)) return false;
     const UNormalizer2* nz = nfkd();
     if (!nz) return false;
     bool found = false;
@@ -382,7 +590,7 @@ const UChar* ordered_for_profile(lua_State* L, const UStringPrepProfile* profile
 }
 
 bool has_disordered_run(const UChar* s, int32_t n, form f) {
-    if (n < long_run) return false;
+    if (n < long_run || !may_have_long_run(s, n)) return false;
     const UNormalizer2* nz = decomposer(f);
     if (!nz) return false;
     bool found = false;
@@ -405,6 +613,18 @@ bool has_disordered_run(const UChar* s, int32_t n, form f) {
         }
     });
     return found;
+}
+
+bool folds_as_nfkd(UChar32 c, void*) {
+    UErrorCode st = U_ZERO_ERROR;
+    const UNormalizer2* cf = unorm2_getNFKCCasefoldInstance(&st);
+    const UNormalizer2* kd = unorm2_getNFKDInstance(&st);
+    if (U_FAILURE(st)) return false;
+    UChar a[32], b[32];
+    int32_t na = unorm2_getDecomposition(cf, c, a, 32, &st);
+    int32_t nb = unorm2_getDecomposition(kd, c, b, 32, &st);
+    if (U_FAILURE(st) || na != nb) return false;
+    return na < 0 || std::memcmp(a, b, static_cast<size_t>(na) * sizeof(UChar)) == 0;
 }
 
 nonstarters count_nonstarters(UChar32 c) {

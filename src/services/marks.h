@@ -50,6 +50,21 @@ const UChar* fcd_ordered(lua_State* L, const UChar* s, int32_t n, int32_t* out_n
 // Whether s has a run of at least long_run marks (in either form).
 bool has_long_run(const UChar* s, int32_t n);
 
+// False when s certainly has no run of long_run marks: every stretch of
+// long_run code points holds one that no mark can be (a letter, a space,
+// an ideograph, ...). Looks at one code point in long_run on ordinary text,
+// so the functions above cost next to nothing there; they call it first.
+bool may_have_long_run(const UChar* s, int32_t n);
+// The same for UTF-8 text, where a run of long_run marks takes at least
+// 2 * long_run bytes (ill-formed bytes are no marks).
+bool may_have_long_run(const uint8_t* s, int32_t n);
+
+// `ordered` for UTF-8 text s[0, n): the copy (bytes) holds every long run
+// decomposed and sorted; every other byte, ill-formed ones too, is copied
+// as it is.
+const char* ordered_utf8(lua_State* L, const char* s, int32_t n, form f, int32_t* out_n, bool* pushed,
+                         bool (*member_ok)(UChar32 c, void* ctx) = nullptr, void* ctx = nullptr);
+
 // The text to hand to a stringprep profile (usprep_prepare with `options`) in
 // place of s[0, n], as `ordered` gives it. Only marks that the profile leaves
 // as they are (each one prepared alone gives itself; assigned in Unicode 3.2,
@@ -60,6 +75,11 @@ bool has_long_run(const UChar* s, int32_t n);
 // the text as it is.
 const UChar* ordered_for_profile(lua_State* L, const UStringPrepProfile* profile, int32_t options, const UChar* s, int32_t n,
                                  bool* pushed);
+
+// A `member_ok` for NFKC_Casefold, which is no canonically closed form: only
+// marks that it maps as NFKD does may be moved (U+0345 folds to a letter,
+// which ends a run there).
+bool folds_as_nfkd(UChar32 c, void* ctx);
 
 // Whether s has a long run that is certainly not normalized in the form (a
 // mark with a decomposition, or two marks out of canonical order): such a

@@ -5,6 +5,7 @@
 #include "frame/legacy.h"
 #include "frame/openers.h"
 #include "frame/text.h"
+#include "services/forms.h"
 #include "services/marks.h"
 #include "ustring/ustring.h"
 
@@ -261,6 +262,7 @@ UW_EXPORT int luaopen_icu_normalizer(lua_State* L) {
     const int upvalues[] = {umt, pool};
     uw::set_closures(L, table, normalizer_functions, upvalues, 2);
     uw::set_constants(L, table, normalizer_constants);
+    uw::set_closures(L, table, uw::svc::normalizer_forms, upvalues, 2);
     lua_settop(L, table);
     return 1;
 }

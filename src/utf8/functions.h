@@ -56,6 +56,18 @@ int fold(lua_State* L);
 int title(lua_State* L);
 extern const luaL_Reg case_functions[];
 
+// units.cpp, registered after the functions above: units, byteindex and
+// unitindex over the position cache (upvalues 1 and 2, as sub's); codes as
+// pushed by push_codes_closure (its upvalues: the shared step function and
+// the loop state's metatable); isvalid and sanitize plain.
+int units(lua_State* L);
+int byteindex(lua_State* L);
+int unitindex(lua_State* L);
+int codes(lua_State* L);
+int isvalid(lua_State* L);
+int sanitize(lua_State* L);
+void push_codes_closure(lua_State* L);
+
 // load.cpp
 int loadstring(lua_State* L);
 int loadfile(lua_State* L);

@@ -24,6 +24,7 @@ struct control {
     bool used[slots];
     int next;  // the slot replaced when every entry is in use
     bool off;  // the index is switched off
+    int64_t walked;  // bytes walked to find positions (see walked())
 };
 
 control* control_of(lua_State* L, int cache) {
@@ -80,6 +81,15 @@ int switch_index(lua_State* L) {
     return 0;
 }
 
+// C.walked() (upvalue 1: the control block): the bytes walked since the
+// last call.
+int walked(lua_State* L) {
+    control* c = static_cast<control*>(lua_touserdata(L, lua_upvalueindex(1)));
+    lua_pushnumber(L, static_cast<lua_Number>(c->walked));
+    c->walked = 0;
+    return 1;
+}
+
 // The sentinel's finalizer is this library's code, and Lua runs finalizers
 // when it closes a state, after (in LuaJIT's order) it has unloaded the
 // library; so the library stays loaded once a cache exists.
@@ -98,7 +108,7 @@ bool push_cache(lua_State* L) {
         return false;
     }
     lua_pop(L, 1);
-    lua_createtable(L, sentinel_mt_slot, 1);
+    lua_createtable(L, sentinel_mt_slot, 2);
     int cache = lua_gettop(L);
     // Booleans keep the slots in the table's array part, where setting them
     // never allocates.
@@ -110,8 +120,11 @@ bool push_cache(lua_State* L) {
     std::memset(c, 0, sizeof *c);
     lua_pushvalue(L, -1);
     lua_rawseti(L, cache, control_slot);
+    lua_pushvalue(L, -1);
     lua_pushcclosure(L, switch_index, 1);
     lua_setfield(L, cache, "switch");
+    lua_pushcclosure(L, walked, 1);
+    lua_setfield(L, cache, "walked");
     lua_createtable(L, 0, 1);
     lua_pushvalue(L, cache);
     lua_pushcclosure(L, cycle, 1);
@@ -183,6 +196,12 @@ pattern::utf8_index* push_index(lua_State* L, int arg, const char* s, int32_t n,
     lua_pushvalue(L, arg);
     lua_rawseti(L, cache, slots + slot + 1);
     return result(ix);
+}
+
+void count_walked(lua_State* L, int64_t bytes) { count_walked(lua_touserdata(L, lua_upvalueindex(2)), bytes); }
+
+void count_walked(void* control_block, int64_t bytes) {
+    if (control* c = static_cast<control*>(control_block)) c->walked += bytes;
 }
 
 pattern::utf8_index* cached_index(void* control_block, const char* s, int32_t n, bool* missing) {

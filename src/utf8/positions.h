@@ -17,7 +17,11 @@
 // The functions of icu.utf8 hold the cache and its control block as upvalues
 // 1 and 2. The cache table's function `switch(false)` switches the index off
 // (positions are then found by walking, as for short strings) and
-// `switch(true)` on again; tests compare the two.
+// `switch(true)` on again; tests compare the two. Its function `walked()`
+// gives the number of bytes the positional functions walked to find
+// positions since the last call (and starts counting again): with the index,
+// a few dozen per position looked up, however long the text; tests check
+// that no loop walks further.
 #pragma once
 
 #include "frame/frame.h"
@@ -29,7 +33,8 @@ inline constexpr const char* positions_registry = "icu.utf8 positions";
 
 // Strings shorter than this (bytes) are walked: that is as fast as a lookup.
 inline constexpr int32_t indexed_from = 256;
-// Positions up to this are reached from the start without the index.
+// Positions up to this are reached from the start without the index, and
+// negative positions down to -near_start from the end.
 inline constexpr int32_t near_start = 64;
 
 // Pushes the state's position cache (made on first use) and its control
@@ -46,6 +51,12 @@ void push_positions_cache(lua_State* L);
 // registry's cache is used. Raises only Lua's memory errors (before anything
 // is pushed).
 pattern::utf8_index* push_index(lua_State* L, int arg, const char* s, int32_t n, int cache_index = 0);
+
+// Adds to the count that the cache's walked() reports: the running function's
+// upvalue 2 is the control block (as for push_index with lua_upvalueindex(1)).
+void count_walked(lua_State* L, int64_t bytes);
+// The same for code that must not call Lua, given the control block (or null).
+void count_walked(void* control_block, int64_t bytes);
 
 // For code that must not call Lua (the LuaJIT FFI path): the cached index of
 // s, given the control block push_positions_cache pushed (its address; null

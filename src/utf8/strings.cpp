@@ -267,9 +267,13 @@ int rep(lua_State* L) {
 
 namespace {
 
+// Whether a seek to position i may go far: from the start or, for negative
+// positions, from the end.
+inline bool far(int32_t i) { return i > near_start || i < -near_start; }
+
 // Whether a seek to positions i and j of a text of n bytes asks for the
-// text's position index (short texts and positions near the start are walked).
-bool wants_index(int32_t n, int32_t i, int32_t j) { return n >= indexed_from && (i > near_start || j > near_start); }
+// text's position index (short texts and positions near either end are walked).
+bool wants_index(int32_t n, int32_t i, int32_t j) { return n >= indexed_from && (far(i) || far(j)); }
 
 // Gives the cursor the string's position index when a seek may go far.
 void index_for(lua_State* L, cursor& c, const char* s, int32_t n, int32_t i, int32_t j) {
@@ -309,11 +313,7 @@ bool sub_bytes(cursor& c, int32_t i, int32_t j, int32_t* start, int32_t* end) {
     if (!seek_first(c, i)) return false;
     *start = c.byte_offset();
     if (j < 0) {
-        c.seek_end();
-        for (int64_t k = -static_cast<int64_t>(j) - 1; k > 0; --k) {
-            if (!c.has_previous()) return false;
-            c.unit_previous();
-        }
+        if (!c.seek_back(-static_cast<int64_t>(j) - 1)) return false;
     } else {
         c.seek_index(j);
     }
@@ -322,19 +322,20 @@ bool sub_bytes(cursor& c, int32_t i, int32_t j, int32_t* start, int32_t* end) {
 }
 
 // The units codepoint(s, i, j) gives, j not 0, the cursor given its index:
-// their number, the cursor left at the first.
-int codepoint_units(cursor& c, int32_t i, int32_t j) {
-    if (!seek_first(c, i)) return 0;
+// their number, the cursor left at the first; *walked the bytes the seeks
+// walked.
+int codepoint_units(cursor& c, int32_t i, int32_t j, int64_t* walked) {
+    bool found = seek_first(c, i);
     cursor first = c;
-    if (j < 0) {
-        c.seek_end();
-        for (int64_t k = -static_cast<int64_t>(j); k > 0; --k) {
-            if (!c.has_previous()) return 0;
-            c.unit_previous();
+    if (found) {
+        if (j < 0) {
+            found = c.seek_back(-static_cast<int64_t>(j));
+        } else {
+            c.seek_index(j - 1);
         }
-    } else {
-        c.seek_index(j - 1);
     }
+    *walked = c.walked();
+    if (!found) return 0;
     const uint32_t last = cursor::raw(c.save()) / 2;
     cursor probe = first;
     int count = 0;
@@ -358,7 +359,9 @@ int sub(lua_State* L) {
     cursor c(s, n);
     index_for(L, c, s, n, i, j);
     int32_t start, end;
-    if (!sub_bytes(c, i, j, &start, &end)) {
+    bool some = sub_bytes(c, i, j, &start, &end);
+    count_walked(L, c.walked());
+    if (!some) {
         lua_pushliteral(L, "");
     } else {
         lua_pushlstring(L, s + start, static_cast<size_t>(end - start));
@@ -371,7 +374,9 @@ int32_t sub_range(void* control, const char* s, int32_t n, double i, double j, i
     if (jj == 0) return 0;
     cursor c(s, n);
     if (!cached_index_for(control, c, s, n, ii, jj)) return -1;
-    return sub_bytes(c, ii, jj, &out[0], &out[1]) ? 1 : 0;
+    bool some = sub_bytes(c, ii, jj, &out[0], &out[1]);
+    count_walked(control, c.walked());
+    return some ? 1 : 0;
 }
 
 int reverse(lua_State* L) {
@@ -405,7 +410,9 @@ int codepoint(lua_State* L) {
     cursor c(s, n);
     index_for(L, c, s, n, i, j);
     // Counted first, so that the stack is grown once and only as far as needed.
-    int count = codepoint_units(c, i, j);
+    int64_t walked;
+    int count = codepoint_units(c, i, j, &walked);
+    count_walked(L, walked);
     luaL_checkstack(L, count, "string slice too long");
     for (int k = 0; k < count; ++k) lua_pushinteger(L, c.unit_next());
     return count;
@@ -416,7 +423,9 @@ int32_t codepoint_at(void* control, const char* s, int32_t n, double i) {
     if (ii == 0) return -1;
     cursor c(s, n);
     if (!cached_index_for(control, c, s, n, ii, ii)) return -2;
-    int count = codepoint_units(c, ii, ii);
+    int64_t walked;
+    int count = codepoint_units(c, ii, ii, &walked);
+    count_walked(control, walked);
     if (count == 0) return -1;
     if (count > 1) return -2;
     return c.unit_next();

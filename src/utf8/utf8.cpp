@@ -40,6 +40,19 @@ const luaL_Reg positional[] = {
     {nullptr, nullptr},
 };
 
+// Conversions between positions, over the position cache, and the checks.
+const luaL_Reg conversions[] = {
+    {"units", units},
+    {"byteindex", byteindex},
+    {"unitindex", unitindex},
+    {nullptr, nullptr},
+};
+const luaL_Reg checks[] = {
+    {"isvalid", isvalid},
+    {"sanitize", sanitize},
+    {nullptr, nullptr},
+};
+
 }  // namespace
 }  // namespace uw::utf8
 
@@ -56,6 +69,10 @@ UW_EXPORT int luaopen_icu_utf8(lua_State* L) {
     uw::utf8::push_positions_cache(L);
     const int cache_upvalues[] = {module + 1, module + 2};
     uw::set_closures(L, module, uw::utf8::positional, cache_upvalues, 2);
+    uw::set_closures(L, module, uw::utf8::conversions, cache_upvalues, 2);
+    uw::utf8::push_codes_closure(L);
+    lua_setfield(L, module, "codes");
+    uw::set_closures(L, module, uw::utf8::checks, nullptr, 0);
     uw::utf8::open_front(L, module, module + 2);
     lua_settop(L, module);
     return 1;

@@ -14,9 +14,14 @@
 #include <lua.hpp>
 #include <unicode/uidna.h>
 #include <unicode/unorm.h>
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unorm2.h>
 #include <unicode/ustring.h>
+#include <unicode/utf8.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace uw::svc;
@@ -200,6 +205,90 @@ TEST_F(MarkRuns, StringprepAndIDNAGiveICUsResults) {
     }
     for (UStringPrepProfile* p : profiles) usprep_close(p);
     EXPECT_GT(reordered, 100);
+}
+
+}  // namespace
+
+namespace {
+
+std::string to_utf8(const std::vector<UChar>& t) {
+    std::string out;
+    for (size_t i = 0; i < t.size();) {
+        UChar32 c;
+        U16_NEXT(t.data(), i, t.size(), c);
+        char b[4];
+        int32_t k = 0;
+        U8_APPEND_UNSAFE(b, k, c);
+        out.append(b, static_cast<size_t>(k));
+    }
+    return out;
+}
+
+// The forms by name over both representations: the ordered copies (UTF-16
+// and UTF-8, the latter with ill-formed bytes between the pieces) give what
+// ICU's Normalizer2 gives for the text itself; and a text with a long run is
+// one that may have one.
+TEST_F(MarkRuns, NormalizationFormsGiveICUsResults) {
+    std::mt19937 rng(26);
+    UErrorCode st = U_ZERO_ERROR;
+    const UNormalizer2* forms[] = {unorm2_getNFCInstance(&st), unorm2_getNFDInstance(&st), unorm2_getNFKCInstance(&st),
+                                   unorm2_getNFKDInstance(&st), unorm2_getNFKCCasefoldInstance(&st)};
+    ASSERT_TRUE(U_SUCCESS(st));
+    const char* const ill[] = {"\xFF", "\xCC", "\xE0\x80", "\xED\xA0\x80", "\xF0\x9F\x98", "\x80\x80"};
+    int reordered = 0;
+    for (int it = 0; it < 600; ++it) {
+        std::vector<UChar> t = random_text(rng);
+        if (it == 0) {
+            t = {'a'};
+            for (int i = 0; i < 40; ++i) t.insert(t.end(), {0x0345, 0x0301});
+        }
+        const int32_t n = static_cast<int32_t>(t.size());
+        std::string u8 = to_utf8(t);
+        if (it % 3 == 1) {
+            // ill-formed bytes at random places between characters
+            std::string with;
+            for (size_t i = 0; i < u8.size(); ++i) {
+                if ((static_cast<uint8_t>(u8[i]) & 0xC0) != 0x80 && rng() % 16 == 0) with += ill[rng() % 6];
+                with += u8[i];
+            }
+            u8 = with;
+        }
+        if (marks::has_long_run(t.data(), n)) {
+            EXPECT_TRUE(marks::may_have_long_run(t.data(), n)) << it;
+            if (it % 3 != 1)  // ill-formed bytes end runs
+                EXPECT_TRUE(marks::may_have_long_run(reinterpret_cast<const uint8_t*>(u8.data()),
+                                                     static_cast<int32_t>(u8.size())))
+                    << it;
+        }
+        for (int k = 0; k < 5; ++k) {
+            const UNormalizer2* nz = forms[k];
+            marks::form f = k < 2 ? marks::form::canonical : marks::form::compatibility;
+            auto filter = k == 4 ? marks::folds_as_nfkd : nullptr;
+            lua_settop(L, 0);
+            int32_t m;
+            bool pushed;
+            const UChar* o = marks::ordered(L, t.data(), n, f, &m, &pushed, filter);
+            reordered += pushed;
+            auto normalize = [&](const UChar* s, int32_t len) {
+                return call([&](UChar* d, int32_t cap, UErrorCode* s2, int32_t*) {
+                    return unorm2_normalize(nz, s, len, d, cap, s2);
+                });
+            };
+            expect_same(normalize(t.data(), n), normalize(o, m), "form", it);
+            int32_t m8;
+            const char* o8 = marks::ordered_utf8(L, u8.data(), static_cast<int32_t>(u8.size()), f, &m8, &pushed, filter);
+            auto normalize8 = [&](const char* s, int32_t len) {
+                std::string out;
+                icu::StringByteSink<std::string> sink(&out);
+                UErrorCode s3 = U_ZERO_ERROR;
+                reinterpret_cast<const icu::Normalizer2*>(nz)->normalizeUTF8(0, icu::StringPiece(s, len), sink, nullptr, s3);
+                EXPECT_TRUE(U_SUCCESS(s3));
+                return out;
+            };
+            EXPECT_EQ(normalize8(u8.data(), static_cast<int32_t>(u8.size())), normalize8(o8, m8)) << "utf8 form " << k << " #" << it;
+        }
+    }
+    EXPECT_GT(reordered, 500);
 }
 
 }  // namespace

@@ -33,6 +33,16 @@ return function(input)
     pcall(nz.concat, u, v, mode, opt)
     pcall(nz.equals, u, v, opt)
     pcall(nz.lessthan, u, v, opt)
+    if nz.nfkccf then
+      -- the forms by name: a check agrees with the normalization, for both types
+      local f = r.choice { "nfc", "nfd", "nfkc", "nfkd", "nfkccf" }
+      for _, t in ipairs { u, a } do
+        local n = nz[f](t)
+        F.check(n ~= nil and nz.check(t, f) == (n == t) and nz.check(n, f), "check disagrees with " .. f)
+      end
+      -- a Lua string gives what the ustring decoded from it gives
+      F.check(nz[f](a) == us.encode(nz[f](us.decode(a))), f .. " differs between the string types")
+    end
   end
   if have_idna then
     local opt = r.int(4)

@@ -22,6 +22,17 @@ return function(W, add)
           W.try(nz.lessorequal, t, u"é", o))
       end
     end
+    if nz.nfkccf then
+      -- the forms by name, over both string types
+      local strings = { "é", "e\204\129", "ﬁ", "Straße", "\255e\204\129", "", ("e\204\129\204\163"):rep(500) }
+      for _, t in ipairs(texts) do strings[#strings + 1] = t end
+      for _, t in ipairs(strings) do
+        for _, f in ipairs { "nfc", "nfd", "nfkc", "nfkd", "nfkccf" } do
+          out[#out + 1] = W.digest(W.try(nz[f], t), W.try(nz.check, t, f))
+        end
+      end
+      out[#out + 1] = W.try(nz.check, "x", "fcd")
+    end
     out[#out + 1] = W.try(nz.normalize, "x", 2)
     out[#out + 1] = W.try(nz.normalize, u"x", 12345)
     out[#out + 1] = W.try(nz.normalize, u"x", "x")

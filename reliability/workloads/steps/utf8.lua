@@ -27,6 +27,31 @@ return function(W, add)
     return table.concat(out, ";")
   end)
 
+  -- Conversions between positions, the codes loop and the strict check.
+  if u8.units then
+    add("utf8.units", function()
+      local out = {}
+      local long = ("\195\169 w\240\159\152\128rd \255"):rep(80)
+      for _, s in ipairs { long, long .. "x", texts[1], texts[2], texts[5], "" } do
+        local n = u8.units(s)
+        out[#out + 1] = W.digest(n, u8.isvalid(s), u8.sanitize(s))
+        for _, i in ipairs { 1, 2, 3, n, n + 1, n + 2, -1, -2, -n, -n - 1, 0, 300, -300 } do
+          out[#out + 1] = W.digest(u8.byteindex(s, i), u8.unitindex(s, i))
+        end
+        local k, sum = 0, 0
+        for p, c, b in u8.codes(s) do
+          k = k + 1
+          sum = (sum + p * 7 + c + b * 3) % 1000003
+        end
+        out[#out + 1] = W.digest(k, sum)
+        collectgarbage()
+      end
+      out[#out + 1] = W.try(u8.byteindex, "abc", {})
+      out[#out + 1] = W.try(u8.codes("a"), io.stdout, 0)
+      return table.concat(out, ";")
+    end)
+  end
+
   -- Positions far into long strings go through the state's position index
   -- (built on first use, cached, aged at every collection).
   add("utf8.positions", function()

@@ -1,0 +1,208 @@
+// icu.utf8: conversions between UTF-16 positions and byte positions, the
+// loop over characters, and the strict check and cleaning of UTF-8.
+//
+// Positions are those of sub and codepoint (UTF-16 units, an ill-formed
+// subpart counting one); byte positions are Lua's (string.sub). Where a
+// position is looked up in a long string, the string's position index is
+// used (positions.h), so loops over every position stay linear.
+#include "pattern/cursor.h"
+#include "utf8/functions.h"
+#include "utf8/positions.h"
+#include "utf8/steps.h"
+
+namespace uw::utf8 {
+namespace {
+
+using cursor = pattern::u8_cursor<false>;
+
+inline const uint8_t* bytes(const char* s) { return reinterpret_cast<const uint8_t*>(s); }
+
+// The index of the string at argument 1 when it is long enough to have one.
+pattern::utf8_index* index_of_arg(lua_State* L, const char* s, int32_t n) {
+    if (n < indexed_from) return nullptr;
+    return push_index(L, 1, s, n, lua_upvalueindex(1));
+}
+
+// UTF-16 units of s: the index's total, or a count.
+int32_t total_units(lua_State* L, const char* s, int32_t n) {
+    if (pattern::utf8_index* ix = index_of_arg(L, s, n)) return ix->total;
+    return pattern::utf8_count_units(bytes(s), 0, n);
+}
+
+// The position argument: nil when it is out of every range (so that no
+// 64-bit value is cut to a valid 32-bit one).
+bool position_arg(lua_State* L, int arg, int32_t* out) {
+    int64_t v = check_integer(L, arg);
+    if (v > INT32_MAX || v < -static_cast<int64_t>(INT32_MAX)) return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
+// codes: the state of one loop, the generic for's state value. The string
+// is the userdata's user value, which keeps s valid for the loop's life.
+constexpr const char* codes_registry = "icu.utf8 codes";
+
+struct codes_loop {
+    const char* s;
+    int32_t n;
+    int32_t b;  // byte offset of the next character
+    int32_t p;  // its UTF-16 index
+};
+
+// Makes the userdata at (absolute) idx hold the value on top of the stack
+// (popped) as its user value: Lua 5.1 and 5.2 take only tables there.
+void set_anchor(lua_State* L, int idx) {
+#if LUA_VERSION_NUM >= 503
+    lua_setuservalue(L, idx);
+#else
+    lua_createtable(L, 1, 0);
+    lua_insert(L, -2);
+    lua_rawseti(L, -2, 1);
+#if LUA_VERSION_NUM == 502
+    lua_setuservalue(L, idx);
+#else
+    lua_setfenv(L, idx);
+#endif
+#endif
+}
+
+// The step function, one for every loop (upvalue 1: the loop metatable).
+int codes_step(lua_State* L) {
+    auto* lp = static_cast<codes_loop*>(lua_touserdata(L, 1));
+    if (!lp || !has_type(L, 1, lua_upvalueindex(1))) luaL_argerror(L, 1, "expecting utf8.codes state");
+    int32_t b = lp->b, p = lp->p;
+    int32_t c = codes_next(bytes(lp->s), lp->n, &lp->b, &lp->p);
+    if (c < 0) return 0;
+    lua_pushinteger(L, static_cast<lua_Integer>(p) + 1);
+    lua_pushinteger(L, c);
+    lua_pushinteger(L, static_cast<lua_Integer>(b) + 1);
+    return 3;
+}
+
+}  // namespace
+
+int units(lua_State* L) {
+    int32_t n;
+    const char* s = check_text(L, 1, &n);
+    lua_settop(L, 1);
+    lua_pushinteger(L, total_units(L, s, n));
+    return 1;
+}
+
+int byteindex(lua_State* L) {
+    int32_t n;
+    const char* s = check_text(L, 1, &n);
+    int32_t i;
+    bool in_range = position_arg(L, 2, &i) && i != 0;
+    lua_settop(L, 1);
+    if (!in_range) {
+        lua_pushnil(L);
+        return 1;
+    }
+    cursor c(s, n);
+    if (n >= indexed_from && (i > near_start || i < -near_start)) {
+        if (pattern::utf8_index* ix = index_of_arg(L, s, n)) c.use_index(ix);
+    }
+    bool found;
+    if (i > 0) {
+        c.seek_index(i - 1);
+        found = c.sought() == i - 1;
+    } else {
+        found = c.seek_back(-static_cast<int64_t>(i));
+    }
+    count_walked(L, c.walked());
+    if (!found) {
+        lua_pushnil(L);
+        return 1;
+    }
+    // Between the halves of a supplementary character: its start.
+    int32_t b = c.byte_offset() - (c.between_halves() ? 4 : 0);
+    lua_pushinteger(L, static_cast<lua_Integer>(b) + 1);
+    return 1;
+}
+
+int unitindex(lua_State* L) {
+    int32_t n;
+    const char* s = check_text(L, 1, &n);
+    int32_t b;
+    bool in_range = position_arg(L, 2, &b) && b != 0 && b <= n + static_cast<int64_t>(1) && b >= -n;
+    lua_settop(L, 1);
+    if (!in_range) {
+        lua_pushnil(L);
+        return 1;
+    }
+    if (b == n + static_cast<int64_t>(1)) {
+        lua_pushinteger(L, static_cast<lua_Integer>(total_units(L, s, n)) + 1);
+        return 1;
+    }
+    int32_t x = b > 0 ? b - 1 : n + b;
+    int32_t start = pattern::utf8_char_start(bytes(s), n, x);
+    int32_t idx;
+    pattern::utf8_index* ix = nullptr;
+    if (start > 4 * near_start || b < 0) ix = index_of_arg(L, s, n);
+    if (ix) {
+        int32_t walked;
+        idx = ix->index_of(start, &walked);
+        ix->reached(start, idx);
+        count_walked(L, walked);
+    } else {
+        idx = pattern::utf8_count_units(bytes(s), 0, start);
+        count_walked(L, start);
+    }
+    lua_pushinteger(L, static_cast<lua_Integer>(idx) + 1);
+    return 1;
+}
+
+int codes(lua_State* L) {
+    int32_t n;
+    const char* s = check_text(L, 1, &n);
+    lua_settop(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    auto* lp = static_cast<codes_loop*>(lua_newuserdata(L, sizeof(codes_loop)));
+    *lp = codes_loop{s, n, 0, 0};
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, 1);
+    set_anchor(L, 3);
+    lua_pushinteger(L, 0);
+    return 3;
+}
+
+int isvalid(lua_State* L) {
+    int32_t n;
+    const char* s = check_text(L, 1, &n);
+    int32_t at = first_ill_formed(bytes(s), n);
+    if (at < 0) {
+        lua_pushboolean(L, 1);
+        return 1;
+    }
+    lua_pushboolean(L, 0);
+    lua_pushinteger(L, static_cast<lua_Integer>(at) + 1);
+    return 2;
+}
+
+int sanitize(lua_State* L) {
+    int32_t n;
+    const char* s = check_text(L, 1, &n);
+    lua_settop(L, 1);
+    int32_t at = first_ill_formed(bytes(s), n);
+    if (at < 0) return 1;  // s itself
+    int64_t len = sanitized_length(bytes(s), n, at);
+    if (static_cast<uint64_t>(len) > static_cast<uint64_t>(PTRDIFF_MAX)) return luaL_error(L, "resulting string too large");
+    auto* out = static_cast<uint8_t*>(push_scratch(L, static_cast<size_t>(len)));
+    sanitize_into(bytes(s), n, at, out);
+    lua_pushlstring(L, reinterpret_cast<const char*>(out), static_cast<size_t>(len));
+    return 1;
+}
+
+void push_codes_closure(lua_State* L) {
+    luaL_newmetatable(L, codes_registry);
+    int mt = lua_gettop(L);
+    lua_pushvalue(L, mt);
+    lua_pushcclosure(L, codes_step, 1);
+    lua_pushvalue(L, mt);
+    lua_pushcclosure(L, codes, 2);
+    lua_remove(L, mt);
+}
+
+}  // namespace uw::utf8
