@@ -143,6 +143,49 @@ describe("the LuaJIT front", function()
     for c = 0, 0x10FFFF, 97 do same("char", utf8.char, capi.char, c) end
   end)
 
+  it("gives utf8.units, byteindex, unitindex and codes the results and errors of the module's functions", function()
+    local capi = registry["icu.utf8 capi"]
+    assert.equal("Lua", debug.getinfo(utf8.codes, "S").what)
+    with_index_switch(function()
+      for _, s in ipairs(texts) do
+        same("units", utf8.units, capi.units, s)
+        local n = #s
+        local ps = positions(s)
+        for _, b in ipairs { 0, 1, 2, n, n + 1, n + 2, -1, -n, -n - 1, 1.5, -0.5, 2 ^ 31, -2 ^ 31, 2 ^ 53, 0 / 0 } do
+          ps[#ps + 1] = b
+        end
+        for _, i in ipairs(ps) do
+          same("byteindex", utf8.byteindex, capi.byteindex, s, i)
+          same("unitindex", utf8.unitindex, capi.unitindex, s, i)
+        end
+        for b = 1, n + 1 do same("unitindex", utf8.unitindex, capi.unitindex, s, b) end
+        for i = 1, utf8.units(s) + 1 do same("byteindex", utf8.byteindex, capi.byteindex, s, i) end
+        assert.equal(steps(capi.codes, s), steps(utf8.codes, s))
+      end
+    end)
+    for _, v in ipairs { true, {}, "2", "x", 12345, 1.5 } do
+      same("units", utf8.units, capi.units, v)
+      same("byteindex", utf8.byteindex, capi.byteindex, "héllo", v)
+      same("unitindex", utf8.unitindex, capi.unitindex, "héllo", v)
+      same("byteindex", utf8.byteindex, capi.byteindex, v, 1)
+      assert.equal(steps(capi.codes, v), steps(utf8.codes, v))
+    end
+    same("units", utf8.units, capi.units)
+    same("byteindex", utf8.byteindex, capi.byteindex, "abc")
+    same("unitindex", utf8.unitindex, capi.unitindex, "abc")
+    same("codes", utf8.codes, capi.codes)
+    -- One step for every loop; a state of another kind is refused as the
+    -- module's step refuses it.
+    local step, state = utf8.codes("a\240\159\152\128")
+    assert.equal(step, (utf8.codes("b")))
+    assert.same({ 1, 97, 1 }, { step(state, 0) })
+    assert.same({ 2, 0x1F600, 2 }, { step(state, 1) })
+    assert.equal(0, select("#", step(state, 2)))
+    local capi_step = capi.codes("")
+    for _, bad in ipairs { {}, 1, "a", io.stdout } do same("step", step, capi_step, bad, 0) end
+    same("step", step, capi_step)
+  end)
+
   it("gives the errors of the module's functions for arguments of other types", function()
     local capi = registry["icu.utf8 capi"]
     local odd = { nil, true, false, {}, "2", "x", 12345, 1.5, print }

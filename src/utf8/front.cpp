@@ -18,6 +18,10 @@ void open_front(lua_State* L, int module, int control) {
     set_entry(L, "len", &chars);
     set_entry(L, "sub", &sub_range);
     set_entry(L, "codepoint", &codepoint_at);
+    set_entry(L, "units", &units_of);
+    set_entry(L, "byteindex", &byteindex_at);
+    set_entry(L, "unitindex", &unitindex_at);
+    set_entry(L, "code_at", &code_at);
     lua_pushcfunction(L, gmatch_resume);
     lua_setfield(L, -2, "gmatch_resume");
     lua_pushlightuserdata(L, lua_touserdata(L, control));

@@ -87,3 +87,78 @@ function M.gmatch(...)
   end
   return capi_gmatch(...)
 end
+
+-- The position conversions, as sub: through the FFI, the module's own
+-- function when the string's index has to be made first.
+local c_units = ffi.cast("double (*)(void *, const char *, int32_t)", E.units)
+local c_byteindex = ffi.cast("double (*)(void *, const char *, int32_t, double)", E.byteindex)
+local c_unitindex = ffi.cast("double (*)(void *, const char *, int32_t, double)", E.unitindex)
+local capi_units, capi_byteindex, capi_unitindex = C.units, C.byteindex, C.unitindex
+
+function M.units(...)
+  local s = ...
+  if type(s) == "string" and #s <= int32_max then
+    local r = c_units(positions, s, #s)
+    if r >= 0 then return r end
+  end
+  return capi_units(...)
+end
+
+function M.byteindex(...)
+  local s, i = ...
+  if type(s) == "string" and type(i) == "number" and #s <= int32_max then
+    local r = c_byteindex(positions, s, #s, i)
+    if r > 0 then return r end
+    if r == 0 then return nil end
+  end
+  return capi_byteindex(...)
+end
+
+function M.unitindex(...)
+  local s, b = ...
+  if type(s) == "string" and type(b) == "number" and #s <= int32_max then
+    local r = c_unitindex(positions, s, #s, b)
+    if r > 0 then return r end
+    if r == 0 then return nil end
+  end
+  return capi_unitindex(...)
+end
+
+-- codes: the module's loop state (a userdata holding the string, its
+-- length, the byte and the UTF-16 index of the next character, laid out as
+-- codes_loop in src/utf8/units.cpp) stepped by one function of the front.
+-- ASCII is read in place, the rest through the FFI; any other state goes to
+-- the module's step, which refuses it as before.
+local capi_codes = C.codes
+local capi_codes_step, probe = capi_codes("")
+local codes_meta = getmetatable(probe)
+local codes_loop = ffi.typeof("struct { const uint8_t *s; int32_t n, b, p; } *")
+local c_code_at = ffi.cast("int32_t (*)(const uint8_t *, int32_t, int32_t, int32_t *)", E.code_at)
+local next_byte = ffi.new("int32_t[1]")
+local getmetatable = getmetatable
+
+local function codes_step(...)
+  local st = ...
+  if getmetatable(st) ~= codes_meta then return capi_codes_step(...) end
+  local lp = ffi.cast(codes_loop, st)
+  local b, n = lp.b, lp.n
+  if b >= n then return end
+  local p = lp.p
+  local c, nb = lp.s[b], b + 1
+  if c >= 0x80 then
+    c = c_code_at(lp.s, n, b, next_byte)
+    nb = next_byte[0]
+  end
+  lp.b = nb
+  lp.p = p + (c > 0xFFFF and 2 or 1)
+  return p + 1, c, b + 1
+end
+
+function M.codes(...)
+  local s = ...
+  if type(s) == "string" and #s <= int32_max then
+    local _, st, first = capi_codes(s)
+    return codes_step, st, first
+  end
+  return capi_codes(...)
+end

@@ -43,6 +43,15 @@ int32_t sub_range(void* control, const char* s, int32_t n, double i, double j, i
 // answer (an index to make).
 int32_t codepoint_at(void* control, const char* s, int32_t n, double i);
 
+// units, byteindex and unitindex of the number v for the front: the result,
+// 0 for nil, -1 when s needs its position index made first (through the
+// module's function). code_at: the code point of codes at byte b < n, *next
+// the byte after it.
+double units_of(void* control, const char* s, int32_t n);
+double byteindex_at(void* control, const char* s, int32_t n, double v);
+double unitindex_at(void* control, const char* s, int32_t n, double v);
+int32_t code_at(const uint8_t* s, int32_t n, int32_t b, int32_t* next);
+
 // front.cpp: runs the LuaJIT front over the module table at `module`, the
 // position cache's control block at `control` (when this state gets fronts).
 void open_front(lua_State* L, int module, int control);
