@@ -286,6 +286,28 @@ describe("icu.collator collation", function()
       end
     end)
 
+    -- Long runs of marks of two classes take the sort key's linear path in
+    -- sort too: the order is that of the keys, normalization on or off.
+    it("sorts texts with long runs of marks at IDENTICAL by their sort keys", function()
+      for _, norm in ipairs({ C.OFF, C.ON }) do
+        local c = C.open("en"):strength(C.IDENTICAL):attribute(C.NORMALIZATION_MODE, norm)
+        local t = {}
+        for k = 1, 6 do
+          local base = ({ "a", "b", "\195\161" })[k % 3 + 1]
+          t[k] = base .. ("\204\129\204\150"):rep(300 + k % 2) .. (k % 4 == 0 and "x" or "")
+        end
+        t[7], t[8] = "a", "a\204\150\204\129"
+        local keys = {}
+        for _, w in ipairs(t) do keys[w] = c:sortkey(w) end
+        local u = {}
+        for k, w in ipairs(t) do u[k] = U(w) end
+        c:sort(t)
+        c:sort(u)
+        for k = 2, #t do assert.is_true(keys[t[k - 1]] <= keys[t[k]], "order at " .. k) end
+        for k = 1, #t do assert.are.equal(t[k], tostring(u[k])) end
+      end
+    end)
+
     it("sorts file names numerically and phone book German", function()
       local c = C.open("en"):attribute(C.NUMERIC_COLLATION, C.ON)
       local files = { "file10.txt", "file9.txt", "file1.txt", "file100.txt", "file09.txt" }
@@ -349,6 +371,31 @@ describe("icu.collator collation", function()
         for _, rules in ipairs { k[1], U(k[1]) } do
           assert.are.same({ n = 4, nil, k[2], k[3], k[4] }, pack(C.openrules(rules)), k[1])
         end
+      end
+    end)
+
+    -- Rules that tailor the same strings over and over take ICU time
+    -- quadratic in their number (tens of seconds for some thousands); they
+    -- are refused before ICU builds them, with the offset where the bound
+    -- was passed. The tailorings of ICU's own locales pass.
+    it("refuses rules beyond its bounds", function()
+      local cases = {
+        { ("&a<b"):rep(20000), "rules tailoring the same strings too often", 1032 },
+        { "&a<*" .. ("a-z"):rep(20000), "rules with too many relations", 60004 },
+        { "&a<*" .. ("a-z"):rep(50), "rules tailoring the same strings too often", 154 },
+        { "&a<*\\u0000-\\U0010FFFF", "rules with too many relations", 21 },
+        { ("&a<bc"):rep(1500), "rules tailoring the same strings too often", 1290 },
+        { ("x"):rep(2 ^ 20 + 1), "rules too long", 2 ^ 20 },
+      }
+      for _, k in ipairs(cases) do
+        for _, rules in ipairs { k[1], U(k[1]) } do
+          assert.are.same({ n = 4, nil, k[2], 0, k[3] }, pack(C.openrules(rules)), k[2])
+        end
+      end
+      assert.is_truthy(C.openrules(("&a<b"):rep(257)))
+      for _, name in ipairs { "zh", "zh@collation=stroke", "ja", "ko", "de@collation=phonebook", "ar" } do
+        local c = assert(C.openrules(C.open(name):rules()), name)
+        assert.are.equal(C.open(name):sortkey("\230\157\177\228\186\172"), c:sortkey("\230\157\177\228\186\172"), name)
       end
     end)
 

@@ -122,6 +122,47 @@ describe("icu.transliterator", function()
     end)
   end)
 
+  -- Rules that once overflowed ICU's stack (segments and quantified groups
+  -- nested 30,000 deep) or took time exponential in their length (each
+  -- variable two copies of the one before) are refused before ICU parses
+  -- them; rules within the bounds still work.
+  describe("openrules bounds", function()
+    local function doubling(lines)
+      local t = { "$s0 = [a-z];" }
+      for i = 1, lines do t[#t + 1] = ("$s%d = [$s%d $s%d];"):format(i, i - 1, i - 1) end
+      t[#t + 1] = ("$s%d > x;"):format(lines)
+      return table.concat(t, "\n")
+    end
+
+    it("refuses rules nested too deeply or too large once their variables are written out", function()
+      local cases = {
+        { ("("):rep(30000) .. "a" .. (")"):rep(30000) .. " > b;", "rules nested too deeply", 100 },
+        { ("(a"):rep(30000) .. (")*"):rep(30000), "rules nested too deeply", 200 },
+        { "a > b; " .. ("["):rep(101) .. "a" .. ("]"):rep(101) .. " > c;", "rules nested too deeply", 107 },
+        { doubling(30), "rules too large" },
+        { "$a = " .. ("x"):rep(5000) .. ";" .. ("$a "):rep(1000) .. "> y;", "rules too large" },
+      }
+      for _, case in ipairs(cases) do
+        for _, rules in ipairs { case[1], U(case[1]) } do
+          local t, err, line, offset = T.openrules("hostile", rules)
+          assert.is_nil(t)
+          assert.are.equal(case[2], err)
+          assert.are.equal(0, line)
+          if case[3] then assert.are.equal(case[3], offset) end
+        end
+      end
+    end)
+
+    it("accepts rules within the bounds", function()
+      local nested = assert(T.openrules("n", ("("):rep(50) .. "a" .. (")"):rep(50) .. " > b;"))
+      assert.are.equal("bc", nested("ac"))
+      local sets = assert(T.openrules("s", doubling(10)))
+      assert.are.equal("xx1", sets("ab1"))
+      local quoted = assert(T.openrules("q", "'" .. ("("):rep(500) .. "' > x; \\( > y;"))
+      assert.are.equal("xy", quoted(("("):rep(501)))
+    end)
+  end)
+
   describe("transliterate", function()
     it("reads ill-formed UTF-8 as U+FFFD", function()
       assert.are.equal("\\uFFFD\\u0078", T.open("Any-Hex")("\255x"))
@@ -136,8 +177,51 @@ describe("icu.transliterator", function()
       assert.are.equal(U(long), T.open("Hex-Any")(hex))
     end)
 
+    -- Steps that each make the text many times longer (a key that matches
+    -- the empty string inserts its output up to 16 times per character)
+    -- would make it grow exponentially with their number; the transform is
+    -- run step by step and refused once the text would grow beyond 256 times
+    -- its length and 2^20 units.
+    it("refuses results that grow beyond their bound", function()
+      local steps = ("(a)* > x; ::Null; "):rep(12)
+      local t = assert(T.openrules("grow", steps))
+      for _, s in ipairs { "bab", U"bab", ("b"):rep(1000) } do
+        local ok, err = pcall(t, s)
+        assert.is_false(ok)
+        assert.are.equal("U_BUFFER_OVERFLOW_ERROR", err)
+      end
+      -- Within the bound: one such step, and names of characters (Any-Name
+      -- makes each character some 30 times longer).
+      assert.are.equal(("x"):rep(49) .. "bab", assert(T.openrules("once", "(a)* > x;"))("bab"))
+      local named = T.open("Any-Name")(("\227\129\130"):rep(5000))
+      assert.are.equal(("\\N{HIRAGANA LETTER A}"):rep(5000), named)
+    end)
+
     it("keeps U+0000 and the text after it", function()
       assert.are.equal("A\0B", T.open("Any-Upper")("a\0b"))
+    end)
+
+    -- A long text is transformed in one pass over a buffer of its own; the
+    -- result is that of the same transform on each repeated unit, for
+    -- transforms that read no context across the units, including rules that
+    -- copy segments and read context.
+    it("gives long texts the results of their parts", function()
+      local cases = {
+        { T.open("Any-Hex"), "é😀x" },
+        { T.open("NFD"), "éñ" },
+        { T.open("Any-Upper"), "straße " },
+        { T.open("Any-Latin; Latin-ASCII"), "Щука Αθήνα " },
+        { assert(T.openrules("seg", "([a-z]) x > $1 $1; (y)(z) > $2 $1 $2;")), "axyz " },
+        { assert(T.openrules("ctx", "a { b > x; b } c > y; e } f > g;")), "abcef " },
+      }
+      for _, case in ipairs(cases) do
+        local t, unit = case[1], case[2]
+        local part = t(unit)
+        for _, k in ipairs { 1000, 9001 } do
+          assert.is_true(part:rep(k) == t(unit:rep(k)), t:id())
+          assert.is_true(U(part:rep(k)) == t(U(unit:rep(k))), t:id())
+        end
+      end
     end)
   end)
 

@@ -152,6 +152,52 @@ describe("icu.idna UTS #46", function()
       assert.are.equal("xn--ab-0ea", I.nametoascii("a\194\183b"))
     end)
 
+    -- ICU's UTF-8 entry points refuse a name that ends in a full stop and
+    -- characters mapped away ("a." and a soft hyphen: EMPTY_LABEL), where its
+    -- UTF-16 ones accept it as a name ending in a full stop; both types give
+    -- the UTF-16 answer.
+    it("give the same answer for either string type", function()
+      -- { input, answer of nametoascii and nametounicode }
+      local cases = {
+        { "a.\194\173", "a." },
+        { "a.\194\173\194\173", "a." },
+        { "a.b.\226\128\139", "a.b." },
+        { "a.\205\143", "a." },
+        { "a.\239\184\143", "a." },
+        { "a.\225\160\139", "a." },
+      }
+      for _, f in ipairs { "nametoascii", "nametounicode" } do
+        for _, k in ipairs(cases) do
+          assert.are.same({ n = 1, k[2] }, pack(I[f](k[1])), f .. " " .. k[1])
+          assert.are.same({ n = 1, U(k[2]) }, pack(I[f](U(k[1]))), f .. " " .. k[1])
+        end
+        assert.are.same({ n = 3, nil, "UIDNA_ERROR_EMPTY_LABEL", "" }, pack(I[f]("\194\173")))
+        assert.are.same({ n = 3, nil, "UIDNA_ERROR_EMPTY_LABEL", U"" }, pack(I[f](U"\194\173")))
+      end
+    end)
+
+    -- Long names are converted in chunks of labels; the errors that concern
+    -- the whole name are those of the whole name.
+    it("convert names of many labels", function()
+      for _, k in ipairs { 100, 5000 } do
+        local name = ("b\195\188cher."):rep(k)
+        local ascii = ("xn--bcher-kva."):rep(k)
+        assert.are.same({ n = 3, nil, "UIDNA_ERROR_DOMAIN_NAME_TOO_LONG", ascii }, pack(I.nametoascii(name)))
+        assert.are.same({ n = 3, nil, "UIDNA_ERROR_DOMAIN_NAME_TOO_LONG", U(ascii) }, pack(I.nametoascii(U(name))))
+        assert.are.same({ n = 1, name }, pack(I.nametounicode(ascii)))
+        assert.are.same({ n = 1, U(name) }, pack(I.nametounicode(U(ascii))))
+        -- A right-to-left label at the end makes the name one whose labels
+        -- must all pass the bidi rule: the label "1a" at the start does not.
+        local rtl = "1a." .. ("b."):rep(k) .. "\215\144"
+        assert.are.same({ n = 3, nil, "UIDNA_ERROR_BIDI", rtl }, pack(I.nametounicode(rtl)))
+        assert.are.same({ n = 1, "1a." .. ("b."):rep(k) .. "x" }, pack(I.nametounicode("1a." .. ("b."):rep(k) .. "x")))
+      end
+      -- Characters mapped away at the end leave a name ending in a full stop.
+      local short = ("a."):rep(50)
+      assert.are.same({ n = 1, short }, pack(I.nametoascii(short .. ("\194\173"):rep(3000))))
+      assert.are.same({ n = 1, U(short) }, pack(I.nametounicode(U(short .. ("\194\173"):rep(3000)))))
+    end)
+
     it("check their arguments", function()
       fails_with("bad argument #1 .*string or ustring expected, got no value", I.nametoascii)
       fails_with("bad argument #1 .*string or ustring expected, got nil", I.nametoascii, nil)

@@ -13,7 +13,7 @@ runner.modules = {
 
 local step_files = {
   "core", "ustring", "format", "pattern", "utf8", "load", "regex",
-  "collator", "normalizer", "idna", "stringprep", "ufile", "segment", "locale", "texttools", "bidi", "gc",
+  "collator", "normalizer", "idna", "stringprep", "ufile", "segment", "locale", "texttools", "bidi", "hostile", "gc",
 }
 
 -- Opens every module with require, as scripts do.

@@ -6,6 +6,9 @@
 #include "frame/handles.h"
 #include "frame/openers.h"
 #include "frame/text.h"
+#include "services/marks.h"
+#include "services/rulebounds.h"
+#include "services/sortkeys.h"
 #include "ustring/ustring.h"
 
 #include <unicode/ucol.h>
@@ -151,24 +154,74 @@ int collator_compare(lua_State* L) {
     return 1;
 }
 
+// The key of u[0, n) with its terminator, in `local` (room for `cap` bytes)
+// when it fits, otherwise in a scratch block pushed on the stack.
+const uint8_t* key_of(lua_State* L, const UCollator* c, const UChar* u, int32_t n, uint8_t* local, int32_t cap,
+                      int32_t* k) {
+    *k = ucol_getSortKey(c, u, n, local, cap);
+    if (*k <= cap) return local;
+    uint8_t* big = static_cast<uint8_t*>(uw::push_scratch(L, static_cast<size_t>(*k)));
+    int32_t need = *k;
+    *k = ucol_getSortKey(c, u, n, big, need);
+    if (*k > need) *k = 0;
+    return big;
+}
+
+// The key at IDENTICAL strength of a text with a long run of marks
+// (sortkeys.h), pushed as a string; false when it could not be made that way.
+bool push_identical_key(lua_State* L, const UCollator* c, const UChar* u, int32_t n) {
+    int32_t m;
+    bool pushed;
+    const UChar* o = uw::svc::marks::ordered(L, u, n, uw::svc::marks::form::canonical, &m, &pushed);
+    if (!pushed) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    if (ucol_getAttribute(c, UCOL_NORMALIZATION_MODE, &status) == UCOL_ON && U_SUCCESS(status)) {
+        // With normalization, canonically equivalent texts have one key.
+        int32_t k;
+        const uint8_t* key = key_of(L, c, o, m, nullptr, 0, &k);
+        if (k <= 0) return false;
+        lua_pushlstring(L, reinterpret_cast<const char*>(key), static_cast<size_t>(k - 1));
+        return true;
+    }
+    // The levels before the identical one, from a copy of the collator at
+    // QUATERNARY strength; the copy is a collator value, closed by __gc.
+    UCollator** box = uw::svc::push_handle_box<UCollator>(L);
+    UCollator* q = ucol_clone(c, &status);
+    if (U_FAILURE(status)) {
+        if (q) ucol_close(q);
+        return false;
+    }
+    uw::svc::seal_handle_box(L, box, q, collator_mt);
+    ucol_setStrength(q, UCOL_QUATERNARY);
+    int32_t nl, ni;
+    const uint8_t* levels = key_of(L, q, u, n, nullptr, 0, &nl);
+    const uint8_t* identical = key_of(L, c, o, m, nullptr, 0, &ni);
+    if (nl <= 0 || ni <= 0) return false;
+    uint8_t* out = static_cast<uint8_t*>(uw::push_scratch(L, static_cast<size_t>(nl) + static_cast<size_t>(ni)));
+    int32_t k = uw::svc::join_identical_level(levels, nl, identical, ni, out);
+    if (k < 0) return false;
+    lua_pushlstring(L, reinterpret_cast<const char*>(out), static_cast<size_t>(k));
+    return true;
+}
+
 // The key ICU gives for a text ends in one zero byte, the only zero byte in
-// it; keys are stored and compared without it.
+// it; keys are stored and compared without it. At IDENTICAL strength a text
+// with long runs of marks is handled apart (sortkeys.h), in linear time.
 int collator_sortkey(lua_State* L) {
     UCollator* c = check_collator(L, 1);
     uw::text t = uw::check_any_text(L, 2, ustring_mt);
+    lua_settop(L, 2);
     UChar ulocal[256];
     int32_t n;
     const UChar* u = units_of(L, t, ulocal, 256, &n);
-    uint8_t local[512];
-    int32_t k = ucol_getSortKey(c, u, n, local, static_cast<int32_t>(sizeof local));
-    const uint8_t* key = local;
-    if (k > static_cast<int32_t>(sizeof local)) {
-        uint8_t* big = static_cast<uint8_t*>(uw::push_scratch(L, static_cast<size_t>(k)));
-        int32_t need = k;
-        k = ucol_getSortKey(c, u, n, big, need);
-        if (k > need) k = 0;
-        key = big;
+    if (ucol_getStrength(c) == UCOL_IDENTICAL && uw::svc::marks::has_long_run(u, n)) {
+        int top = lua_gettop(L);
+        if (push_identical_key(L, c, u, n)) return 1;
+        lua_settop(L, top);
     }
+    uint8_t local[512];
+    int32_t k;
+    const uint8_t* key = key_of(L, c, u, n, local, static_cast<int32_t>(sizeof local), &k);
     if (k <= 0) uw::hard_failure(L, U_MEMORY_ALLOCATION_ERROR);
     lua_pushlstring(L, reinterpret_cast<const char*>(key), static_cast<size_t>(k - 1));
     return 1;
@@ -241,6 +294,7 @@ int collator_sort(lua_State* L) {
     const int values = lua_gettop(L);
 
     int kind = 0;  // 1 ustrings, 2 strings
+    const bool identical = ucol_getStrength(c) == UCOL_IDENTICAL;
     for (int32_t p = 0; p < n; ++p) {
         lua_rawgeti(L, 2, first + p);
         int this_kind = uw::has_type(L, -1, ustring_mt) ? 1 : lua_type(L, -1) == LUA_TSTRING ? 2 : 0;
@@ -267,8 +321,31 @@ int collator_sort(lua_State* L) {
         }
         size_t room = keys_cap - used;
         int32_t cap = room > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(room);
-        int32_t k = ucol_getSortKey(c, u, un, keys + used, cap);
-        if (k > cap) {
+        int32_t k;
+        bool made = false;
+        int top = lua_gettop(L);
+        if (identical && uw::svc::marks::has_long_run(u, un) && push_identical_key(L, c, u, un)) {
+            // A long run of marks at IDENTICAL strength: the key made in
+            // linear time, as sortkey makes it, stored with its terminator.
+            size_t kl;
+            const char* key = lua_tolstring(L, -1, &kl);
+            if (kl + 1 > room) {
+                lua_pushvalue(L, -1);
+                lua_replace(L, top + 1);
+                lua_settop(L, top + 1);
+                keys = static_cast<uint8_t*>(grow_block(L, keys_idx, used, &keys_cap, used + kl + 1));
+                key = lua_tolstring(L, top + 1, &kl);
+            }
+            std::memcpy(keys + used, key, kl);
+            keys[used + kl] = 0;
+            k = static_cast<int32_t>(kl + 1);
+            made = true;
+            lua_settop(L, top);
+        } else {
+            lua_settop(L, top);
+            k = ucol_getSortKey(c, u, un, keys + used, cap);
+        }
+        if (!made && k > cap) {
             keys = static_cast<uint8_t*>(grow_block(L, keys_idx, used, &keys_cap, used + static_cast<size_t>(k)));
             cap = k;
             k = ucol_getSortKey(c, u, un, keys + used, cap);
@@ -307,6 +384,21 @@ int collator_openrules(lua_State* L) {
     }
     int32_t n;
     const UChar* rules = uw::push_units_of(L, t, &n);
+    // Rules ICU would take time far beyond their length to build are refused
+    // before it sees them (rulebounds.h).
+    auto* scratch = static_cast<uint8_t*>(uw::push_scratch(L, uw::svc::collation_check_scratch));
+    int32_t at;
+    uw::svc::collation_check bound = uw::svc::check_collation_rules(rules, n, scratch, &at);
+    if (bound != uw::svc::collation_check::ok) {
+        lua_pushnil(L);
+        lua_pushstring(L, bound == uw::svc::collation_check::too_long             ? "rules too long"
+                          : bound == uw::svc::collation_check::too_many_relations ? "rules with too many relations"
+                                                                                  : "rules tailoring the same strings too often");
+        lua_pushinteger(L, 0);
+        lua_pushinteger(L, at);
+        return 4;
+    }
+    lua_pop(L, 1);
     UCollator** box = uw::svc::push_handle_box<UCollator>(L);
     UParseError pe;
     std::memset(&pe, 0, sizeof pe);

@@ -7,6 +7,7 @@
 #include "frame/openers.h"
 #include "frame/text.h"
 #include "services/marks.h"
+#include "services/uts46.h"
 #include "ustring/ustring.h"
 
 #include <unicode/uidna.h>
@@ -228,54 +229,68 @@ void push_error_names(lua_State* L, uint32_t errors) {
     luaL_pushresult(&b);
 }
 
-using uts46_units = int32_t (*)(const UIDNA*, const UChar*, int32_t, UChar*, int32_t, UIDNAInfo*, UErrorCode*);
-using uts46_bytes = int32_t (*)(const UIDNA*, const char*, int32_t, char*, int32_t, UIDNAInfo*, UErrorCode*);
+using uts46_units = uw::svc::uts46::convert_units;
 
-// A UTS #46 conversion in the type of its argument: UTF-8 straight through
-// ICU's UTF-8 functions, ustrings through the UTF-16 ones. On errors in the
-// name: nil, the error names and ICU's output (U+FFFD where it refused).
-int uts46_with(lua_State* L, uts46_units on_units, uts46_bytes on_bytes) {
+enum class uts46_kind { name_to_ascii, name_to_unicode, label };
+
+// Long runs of combining marks. UTS #46 maps a text with a normalization of
+// its own (ICU's "uts46" data: the mapping table, then NFC), which reorders
+// marks in quadratic time, so the runs are put in order beforehand, moving
+// only the marks the mapping keeps (marks.h).
+// A UTS #46 conversion in the type of its argument. ICU's UTF-8 functions
+// give other answers than its UTF-16 ones for some texts (characters mapped
+// away at the end of a name), so both types go through the UTF-16 ones; a
+// Lua string is read as UTF-8 (U+FFFD for each ill-formed sequence) and the
+// result given back as UTF-8. Names of many labels are converted in chunks
+// (uts46.h). On errors in the name: nil, the error names and ICU's output
+// (U+FFFD where it refused).
+int uts46_with(lua_State* L, uts46_units convert, uts46_kind kind) {
     uw::text t = uw::check_any_text(L, 1, ustring_mt);
     uint32_t options = uw::opt_bits32(L, 2, uts46_default) & uts46_known;
     lua_settop(L, 2);
     UErrorCode status = U_ZERO_ERROR;
     const UIDNA* h = uts46_handle(L, options, &status);
     if (!h) return uw::soft_failure(L, status);
-    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    if (t.is_ustring()) {
-        status = uw::sized_call<UChar>(
-            L,
-            [&](UChar* dest, int32_t cap, UErrorCode* st) {
-                info = UIDNA_INFO_INITIALIZER;
-                return on_units(h, t.units, t.len, dest, cap, &info, st);
-            },
-            [&](const UChar* out, int32_t m) { uw::svc::push_result(L, out, m, 1, ustring_mt, ustring_pool); });
-    } else {
-        status = uw::sized_call<char>(
-            L,
-            [&](char* dest, int32_t cap, UErrorCode* st) {
-                info = UIDNA_INFO_INITIALIZER;
-                return on_bytes(h, t.bytes, t.len, dest, cap, &info, st);
-            },
-            [&](const char* out, int32_t m) {
-                if (m == t.len && std::memcmp(out, t.bytes, static_cast<size_t>(m)) == 0)
-                    lua_pushvalue(L, 1);
-                else
-                    lua_pushlstring(L, out, static_cast<size_t>(m));
-            });
-    }
+    int32_t n;
+    const UChar* u = uw::push_units_of(L, t, &n);
+    bool reordered;
+    u = marks::ordered_for_uts46(L, u, n, &n, &reordered);
+    UChar* probe = nullptr;
+    bool chunks = kind != uts46_kind::label && uw::svc::uts46::chunked(n);
+    if (chunks) probe = static_cast<UChar*>(uw::push_scratch(L, (static_cast<size_t>(n) + 4) * sizeof(UChar)));
+    uint32_t errors = 0;
+    status = uw::sized_call<UChar>(
+        L,
+        [&](UChar* dest, int32_t cap, UErrorCode* st) {
+            if (chunks)
+                return uw::svc::uts46::convert_name(h, convert, kind == uts46_kind::name_to_ascii,
+                                                    (options & UIDNA_CHECK_BIDI) != 0, u, n, probe, dest, cap,
+                                                    &errors, st);
+            UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+            int32_t m = convert(h, u, n, dest, cap, &info, st);
+            errors = info.errors;
+            return m;
+        },
+        [&](const UChar* out, int32_t m) {
+            if (t.is_ustring())
+                uw::svc::push_result(L, out, m, 1, ustring_mt, ustring_pool);
+            else
+                uw::push_utf8(L, out, m);
+        });
     if (U_FAILURE(status)) return uw::soft_failure(L, status);
-    if (info.errors == 0) return 1;
+    lua_replace(L, 3);
+    lua_settop(L, 3);
+    if (errors == 0) return 1;
     lua_pushnil(L);
-    push_error_names(L, info.errors);
-    lua_pushvalue(L, -3);
+    push_error_names(L, errors);
+    lua_pushvalue(L, 3);
     return 3;
 }
 
-int idna_nametoascii(lua_State* L) { return uts46_with(L, uidna_nameToASCII, uidna_nameToASCII_UTF8); }
-int idna_nametounicode(lua_State* L) { return uts46_with(L, uidna_nameToUnicode, uidna_nameToUnicodeUTF8); }
-int idna_labeltoascii(lua_State* L) { return uts46_with(L, uidna_labelToASCII, uidna_labelToASCII_UTF8); }
-int idna_labeltounicode(lua_State* L) { return uts46_with(L, uidna_labelToUnicode, uidna_labelToUnicodeUTF8); }
+int idna_nametoascii(lua_State* L) { return uts46_with(L, uidna_nameToASCII, uts46_kind::name_to_ascii); }
+int idna_nametounicode(lua_State* L) { return uts46_with(L, uidna_nameToUnicode, uts46_kind::name_to_unicode); }
+int idna_labeltoascii(lua_State* L) { return uts46_with(L, uidna_labelToASCII, uts46_kind::label); }
+int idna_labeltounicode(lua_State* L) { return uts46_with(L, uidna_labelToUnicode, uts46_kind::label); }
 
 const luaL_Reg idna_functions[] = {
     {"toascii", idna_toascii},

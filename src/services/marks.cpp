@@ -523,6 +523,36 @@ const UChar* fcd_ordered(lua_State* L, const UChar* s, int32_t n, int32_t* out_n
     return out;
 }
 
+namespace {
+
+// Marks the normalization data at ctx leaves as they are.
+bool unmapped(UChar32 c, void* ctx) {
+    UChar d[8];
+    UErrorCode st = U_ZERO_ERROR;
+    int32_t len = unorm2_getDecomposition(static_cast<const UNormalizer2*>(ctx), c, d, 8, &st);
+    return U_SUCCESS(st) && len < 0;
+}
+
+const UChar* ordered_unmapped(lua_State* L, const UChar* s, int32_t n, const UNormalizer2* by, int32_t* out_n,
+                              bool* pushed) {
+    *pushed = false;
+    *out_n = n;
+    if (!by || !has_long_run(s, n)) return s;
+    return ordered(L, s, n, form::canonical, out_n, pushed, unmapped, const_cast<UNormalizer2*>(by));
+}
+
+}  // namespace
+
+const UChar* ordered_undecomposed(lua_State* L, const UChar* s, int32_t n, int32_t* out_n, bool* pushed) {
+    return ordered_unmapped(L, s, n, nfd(), out_n, pushed);
+}
+
+const UChar* ordered_for_uts46(lua_State* L, const UChar* s, int32_t n, int32_t* out_n, bool* pushed) {
+    UErrorCode st = U_ZERO_ERROR;
+    const UNormalizer2* mapping = unorm2_getInstance(nullptr, "uts46", UNORM2_COMPOSE, &st);
+    return ordered_unmapped(L, s, n, U_SUCCESS(st) ? mapping : nullptr, out_n, pushed);
+}
+
 bool has_long_run(const UChar* s, int32_t n) {
     if (n < long_run || !may_have_long_run(s, n)) return false;
     const UNormalizer2* nz = nfkd();

@@ -47,6 +47,17 @@ const UChar* ordered(lua_State* L, const UChar* s, int32_t n, form f, int32_t* o
 // neighbours) are left to ICU. As `ordered` for the rest.
 const UChar* fcd_ordered(lua_State* L, const UChar* s, int32_t n, int32_t* out_n, bool* pushed);
 
+// As `ordered` (canonical form), moving only marks without a decomposition:
+// the copy holds the same characters in another order and has the same NFD.
+// For the spoof checker, whose skeleton and checks start from the NFD.
+const UChar* ordered_undecomposed(lua_State* L, const UChar* s, int32_t n, int32_t* out_n, bool* pushed);
+
+// As `ordered` (canonical form), moving only marks that UTS #46 keeps as they
+// are (valid and unmapped in ICU's "uts46" normalization data, which maps and
+// then composes): the mapped text, and so every UTS #46 result and error, is
+// the same as for s.
+const UChar* ordered_for_uts46(lua_State* L, const UChar* s, int32_t n, int32_t* out_n, bool* pushed);
+
 // Whether s has a run of at least long_run marks (in either form).
 bool has_long_run(const UChar* s, int32_t n);
 

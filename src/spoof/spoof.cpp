@@ -11,6 +11,7 @@
 #include "frame/handles.h"
 #include "frame/openers.h"
 #include "frame/text.h"
+#include "services/marks.h"
 #include "ustring/ustring.h"
 
 #include <unicode/uspoof.h>
@@ -42,6 +43,27 @@ USpoofChecker* checker(lua_State* L) {
     return *box;
 }
 
+namespace marks = uw::svc::marks;
+
+// Long runs of combining marks. The skeleton and the checks start from the
+// text's canonical decomposition (NFD), which ICU makes by reordering marks in
+// quadratic time. A text with a long run goes to ICU's UTF-16 functions with
+// the run put in order beforehand, moving only marks without a decomposition
+// (marks.h): the same characters, the same NFD, the same results.
+// The UTF-16 text to hand to ICU in place of t when it has a long run (pushed
+// on the stack with whatever it needs), or null when t goes as it is.
+const UChar* ordered_units(lua_State* L, const uw::text& t, int32_t* n) {
+    if (t.is_ustring() ? !marks::has_long_run(t.units, t.len) : t.len < marks::long_run) return nullptr;
+    const UChar* u = uw::push_units_of(L, t, n);
+    bool pushed;
+    const UChar* o = marks::ordered_undecomposed(L, u, *n, n, &pushed);
+    if (!pushed) {
+        lua_pop(L, 1);
+        return nullptr;
+    }
+    return o;
+}
+
 // ICU's UTF-8 entry points refuse ill-formed UTF-8 (U_INVALID_CHAR_FOUND);
 // such text is read as UTF-16 with U+FFFD in place of each ill-formed
 // sequence, as every text function of the library reads it.
@@ -50,6 +72,17 @@ bool refused_utf8(UErrorCode status) { return status == U_INVALID_CHAR_FOUND; }
 int spoof_skeleton(lua_State* L) {
     uw::text t = uw::check_any_text(L, 1, ustring_mt);
     USpoofChecker* sc = checker(L);
+    lua_settop(L, 1);
+    int32_t on;
+    const UChar* ou = ordered_units(L, t, &on);
+    if (ou) {
+        UErrorCode st = uw::sized_call<UChar>(
+            L,
+            [&](UChar* dest, int32_t cap, UErrorCode* e) { return uspoof_getSkeleton(sc, 0, ou, on, dest, cap, e); },
+            [&](const UChar* out, int32_t m) { uw::push_text(L, t, out, m, ustring_mt, ustring_pool); });
+        if (U_FAILURE(st)) uw::hard_failure(L, st);
+        return 1;
+    }
     UErrorCode status = U_INVALID_CHAR_FOUND;
     if (!t.is_ustring()) {
         status = uw::sized_call<char>(
@@ -79,14 +112,23 @@ int spoof_confusable(lua_State* L) {
     uw::text a = uw::check_any_text(L, 1, ustring_mt);
     uw::text b = uw::check_any_text(L, 2, ustring_mt);
     USpoofChecker* sc = checker(L);
+    lua_settop(L, 2);
     UErrorCode status = U_INVALID_CHAR_FOUND;
     int32_t result = 0;
-    if (!a.is_ustring() && !b.is_ustring()) {
+    // Two skeletons compared: texts with long runs go in order (see above).
+    int32_t na, nb;
+    const UChar* oa = ordered_units(L, a, &na);
+    const UChar* ob = ordered_units(L, b, &nb);
+    if (oa || ob) {
+        if (!oa) oa = uw::push_units_of(L, a, &na);
+        if (!ob) ob = uw::push_units_of(L, b, &nb);
+        status = U_ZERO_ERROR;
+        result = uspoof_areConfusable(sc, oa, na, ob, nb, &status);
+    } else if (!a.is_ustring() && !b.is_ustring()) {
         status = U_ZERO_ERROR;
         result = uspoof_areConfusableUTF8(sc, a.bytes, a.len, b.bytes, b.len, &status);
     }
     if (refused_utf8(status)) {
-        int32_t na, nb;
         const UChar* ua = uw::push_units_of(L, a, &na);
         const UChar* ub = uw::push_units_of(L, b, &nb);
         status = U_ZERO_ERROR;
@@ -127,9 +169,15 @@ int spoof_check(lua_State* L) {
     int level = luaL_checkoption(L, 2, "high", level_names);
     USpoofChecker* sc = checker(L);
     uspoof_setRestrictionLevel(sc, level_values[level]);
+    lua_settop(L, 2);
+    int32_t on;
+    const UChar* ou = ordered_units(L, t, &on);
     UErrorCode status = U_INVALID_CHAR_FOUND;
     int32_t result = 0;
-    if (!t.is_ustring()) {
+    if (ou) {
+        status = U_ZERO_ERROR;
+        result = uspoof_check2(sc, ou, on, nullptr, &status);
+    } else if (!t.is_ustring()) {
         status = U_ZERO_ERROR;
         result = uspoof_check2UTF8(sc, t.bytes, t.len, nullptr, &status);
     }

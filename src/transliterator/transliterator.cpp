@@ -10,11 +10,16 @@
 // is full it is emptied (the values stay alive as long as scripts hold them).
 //
 // Upvalues of every function: 1 the transliterator metatable, 2 the ustring
-// metatable, 3 the ustring pool, 4 the cache.
+// metatable, 3 the ustring pool, 4 the cache, 5 the metatable of the buffers
+// long texts are transformed in (gap.h).
 #include "frame/handles.h"
 #include "frame/openers.h"
 #include "frame/text.h"
+#include "transliterator/bounds.h"
+#include "transliterator/gap.h"
 #include "ustring/ustring.h"
+
+#include <new>
 
 #include <unicode/uenum.h>
 #include <unicode/ustring.h>
@@ -30,6 +35,7 @@ const int trans_mt = lua_upvalueindex(1);
 const int ustring_mt = lua_upvalueindex(2);
 const int ustring_pool = lua_upvalueindex(3);
 const int trans_cache = lua_upvalueindex(4);
+const int gap_mt = lua_upvalueindex(5);
 
 // Entries of the cache before it is emptied.
 constexpr int cache_limit = 64;
@@ -111,6 +117,21 @@ int trans_openrules(lua_State* L) {
     int32_t nid, nrules;
     const UChar* id = push_units_arg(L, 1, &nid);
     const UChar* rules = push_units_arg(L, 2, &nrules);
+    // Rules ICU cannot parse safely, or only in time far beyond their length,
+    // are refused before it sees them (bounds.h).
+    int32_t entries = uw::translit::table_entries(rules, nrules);
+    auto* table = static_cast<uw::translit::variable*>(
+        uw::push_scratch(L, sizeof(uw::translit::variable) * static_cast<size_t>(entries)));
+    int32_t at = 0;
+    uw::translit::rules_check bound = uw::translit::check_rules(rules, nrules, table, entries, &at);
+    if (bound != uw::translit::rules_check::ok) {
+        lua_pushnil(L);
+        lua_pushstring(L, bound == uw::translit::rules_check::too_deep ? "rules nested too deeply" : "rules too large");
+        lua_pushinteger(L, 0);
+        lua_pushinteger(L, at);
+        return 4;
+    }
+    lua_pop(L, 1);
     UParseError pe{};
     UErrorCode status =
         open_value(L, id, nid, reverse ? UTRANS_REVERSE : UTRANS_FORWARD, rules, nrules, &pe);
@@ -118,52 +139,47 @@ int trans_openrules(lua_State* L) {
     return 1;
 }
 
-// Units of the stack buffer a short text is transformed in.
-constexpr int32_t local_units = 512;
+// ICU's C handle of a transform is its C++ object (utrans_openU returns the
+// Transliterator it made); the buffer of long texts needs the C++ interface.
+const icu::Transliterator& as_transliterator(const UTransliterator* t) {
+    return *reinterpret_cast<const icu::Transliterator*>(t);
+}
 
-// Copies the text (converting UTF-8) into buf, which holds at least t.len units.
-int32_t load_units(const uw::text& t, UChar* buf, int32_t cap) {
-    if (t.is_ustring()) {
-        std::memcpy(buf, t.units, static_cast<size_t>(t.len) * sizeof(UChar));
-        return t.len;
+// Every text is transformed in a gap buffer (gap.h), which keeps the cost
+// linear and the growth of the text bounded. It lives in a userdata whose
+// __gc releases it, so that an error raised while it is on the stack leaks
+// nothing.
+int gap_gc(lua_State* L) {
+    auto* g = static_cast<uw::translit::gap_text*>(lua_touserdata(L, 1));
+    if (g) g->~gap_text();
+    return 0;
+}
+
+int transform_text(lua_State* L, const UTransliterator* tr, const uw::text& t) {
+    int32_t n;
+    const UChar* units = uw::push_units_of(L, t, &n);
+    void* block = lua_newuserdata(L, sizeof(uw::translit::gap_text));
+    auto* g = new (block) uw::translit::gap_text();
+    lua_pushvalue(L, gap_mt);
+    lua_setmetatable(L, -2);
+    UErrorCode status = U_MEMORY_ALLOCATION_ERROR;
+    if (g->load(units, n, n / 2 + 16)) status = g->transliterate(as_transliterator(tr));
+    if (U_FAILURE(status)) {
+        g->release();
+        uw::hard_failure(L, status);
     }
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t n = 0;
-    u_strFromUTF8WithSub(buf, cap, &n, t.bytes, t.len, 0xFFFD, nullptr, &status);
-    return U_SUCCESS(status) || status == U_STRING_NOT_TERMINATED_WARNING ? n : 0;
+    int32_t len;
+    const UChar* out = g->contents(&len);
+    uw::push_text(L, t, out, len, ustring_mt, ustring_pool);
+    g->release();
+    return 1;
 }
 
 int trans_transliterate(lua_State* L) {
     UTransliterator* tr = check_trans(L, 1);
     uw::text t = uw::check_any_text(L, 2, ustring_mt);
     lua_settop(L, 2);
-    // The result is transformed in place; room for some growth first, the
-    // exact size it reports when that is not enough.
-    UChar local[local_units];
-    uint64_t guess = static_cast<uint64_t>(t.len) * 2 + 16;
-    int32_t cap = guess > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(guess);
-    UChar* buf = local;
-    if (cap > local_units)
-        buf = static_cast<UChar*>(uw::push_scratch(L, static_cast<size_t>(cap) * sizeof(UChar)));
-    else
-        cap = local_units;
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t len = 0;
-    for (int round = 0; round < 2; ++round) {
-        len = load_units(t, buf, cap);
-        int32_t limit = len;
-        status = U_ZERO_ERROR;
-        utrans_transUChars(tr, buf, &len, cap, 0, &limit, &status);
-        if (status != U_BUFFER_OVERFLOW_ERROR) break;
-        if (len <= cap || round == 1) break;
-        lua_settop(L, 2);
-        cap = len;
-        buf = static_cast<UChar*>(uw::push_scratch(L, static_cast<size_t>(cap) * sizeof(UChar)));
-    }
-    if (U_FAILURE(status)) uw::hard_failure(L, status);
-    if (len > cap) len = cap;
-    uw::push_text(L, t, buf, len, ustring_mt, ustring_pool);
-    return 1;
+    return transform_text(L, tr, t);
 }
 
 int trans_id(lua_State* L) {
@@ -288,10 +304,14 @@ UW_EXPORT int luaopen_icu_transliterator(lua_State* L) {
         lua_setfield(L, LUA_REGISTRYINDEX, cache_registry);
     }
     int cache = lua_gettop(L);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, gap_gc);
+    lua_setfield(L, -2, "__gc");
+    int gaps = lua_gettop(L);
     int table = uw::svc::push_module_table(L, trans_registry);
-    const int upvalues[] = {mt, umt, pool, cache};
-    uw::set_closures(L, table, trans_functions, upvalues, 4);
-    uw::set_closures(L, mt, trans_meta_closures, upvalues, 4);
+    const int upvalues[] = {mt, umt, pool, cache, gaps};
+    uw::set_closures(L, table, trans_functions, upvalues, 5);
+    uw::set_closures(L, mt, trans_meta_closures, upvalues, 5);
     lua_pushvalue(L, table);
     lua_setfield(L, mt, "__index");
     lua_settop(L, table);

@@ -2,17 +2,22 @@
 // Long runs of combining marks: the texts the module hands to ICU in place of
 // a script's text (marks.h) give exactly ICU's own results for that text, for
 // every normalization form (FCD too), the checks, the comparison, every built-in
-// stringprep profile and the IDNA conversions. The texts are random
+// stringprep profile, the IDNA conversions, the four UTS #46 conversions and
+// the spoof checker's skeleton and checks, and sort keys at IDENTICAL strength
+// made of two keys (services/sortkeys.h). The texts are random
 // sequences of marks of many classes (with marks that decompose, that
 // nameprep maps, that are newer than Unicode 3.2, overlays of class 1, and
 // starters that end or begin with marks in between).
 #include "services/marks.h"
+#include "services/sortkeys.h"
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
+#include <unicode/ucol.h>
 #include <unicode/uidna.h>
+#include <unicode/uspoof.h>
 #include <unicode/unorm.h>
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
@@ -205,6 +210,116 @@ TEST_F(MarkRuns, StringprepAndIDNAGiveICUsResults) {
     }
     for (UStringPrepProfile* p : profiles) usprep_close(p);
     EXPECT_GT(reordered, 100);
+}
+
+TEST_F(MarkRuns, Uts46AndSpoofGiveICUsResults) {
+    std::mt19937 rng(46391);
+    using convert = int32_t (*)(const UIDNA*, const UChar*, int32_t, UChar*, int32_t, UIDNAInfo*, UErrorCode*);
+    const convert conversions[] = {uidna_nameToASCII, uidna_nameToUnicode, uidna_labelToASCII, uidna_labelToUnicode};
+    const uint32_t option_sets[] = {
+        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+        UIDNA_DEFAULT, UIDNA_USE_STD3_RULES | UIDNA_CHECK_CONTEXTO};
+    UIDNA* handles[3];
+    for (int i = 0; i < 3; ++i) {
+        UErrorCode st = U_ZERO_ERROR;
+        handles[i] = uidna_openUTS46(option_sets[i], &st);
+        ASSERT_TRUE(U_SUCCESS(st));
+    }
+    UErrorCode st = U_ZERO_ERROR;
+    USpoofChecker* sc = uspoof_open(&st);
+    ASSERT_TRUE(U_SUCCESS(st));
+    int reordered = 0;
+    for (int it = 0; it < 600; ++it) {
+        std::vector<UChar> t = random_text(rng);
+        const int32_t n = static_cast<int32_t>(t.size());
+        lua_settop(L, 0);
+        int32_t m;
+        bool pushed;
+        const UChar* o = marks::ordered_for_uts46(L, t.data(), n, &m, &pushed);
+        reordered += pushed;
+        for (UIDNA* h : handles) {
+            for (convert c : conversions) {
+                auto run = [&](const UChar* s, int32_t len) {
+                    uint32_t errors = 0;
+                    result r = call([&](UChar* d, int32_t cap, UErrorCode* e, int32_t*) {
+                        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+                        int32_t k = c(h, s, len, d, cap, &info, e);
+                        errors = info.errors;
+                        return k;
+                    });
+                    r.offset = static_cast<int32_t>(errors);
+                    return r;
+                };
+                expect_same(run(t.data(), n), run(o, m), "uts46", it);
+            }
+        }
+        lua_settop(L, 0);
+        o = marks::ordered_undecomposed(L, t.data(), n, &m, &pushed);
+        auto skeleton = [&](const UChar* s, int32_t len) {
+            return call([&](UChar* d, int32_t cap, UErrorCode* e, int32_t*) {
+                return uspoof_getSkeleton(sc, 0, s, len, d, cap, e);
+            });
+        };
+        expect_same(skeleton(t.data(), n), skeleton(o, m), "skeleton", it);
+        for (URestrictionLevel level : {USPOOF_HIGHLY_RESTRICTIVE, USPOOF_MINIMALLY_RESTRICTIVE}) {
+            uspoof_setRestrictionLevel(sc, level);
+            UErrorCode s1 = U_ZERO_ERROR, s2 = U_ZERO_ERROR;
+            EXPECT_EQ(uspoof_check2(sc, t.data(), n, nullptr, &s1), uspoof_check2(sc, o, m, nullptr, &s2)) << it;
+        }
+    }
+    EXPECT_GT(reordered, 100);
+    for (UIDNA* h : handles) uidna_close(h);
+    uspoof_close(sc);
+}
+
+std::vector<uint8_t> key(const UCollator* c, const UChar* s, int32_t n) {
+    std::vector<uint8_t> k(static_cast<size_t>(ucol_getSortKey(c, s, n, nullptr, 0)));
+    ucol_getSortKey(c, s, n, k.data(), static_cast<int32_t>(k.size()));
+    return k;
+}
+
+TEST_F(MarkRuns, IdenticalSortKeysFromTwoKeys) {
+    std::mt19937 rng(7215);
+    struct setting {
+        const char* locale;
+        UColAttribute attribute;
+        UColAttributeValue value;
+    };
+    const setting settings[] = {
+        {"en", UCOL_STRENGTH, UCOL_IDENTICAL},          {"fr_CA", UCOL_FRENCH_COLLATION, UCOL_ON},
+        {"de", UCOL_ALTERNATE_HANDLING, UCOL_SHIFTED}, {"ja", UCOL_CASE_LEVEL, UCOL_ON},
+        {"vi", UCOL_CASE_FIRST, UCOL_UPPER_FIRST},      {"el", UCOL_NORMALIZATION_MODE, UCOL_OFF},
+    };
+    for (const setting& s : settings) {
+        UErrorCode st = U_ZERO_ERROR;
+        UCollator* c = ucol_open(s.locale, &st);
+        ASSERT_TRUE(U_SUCCESS(st)) << s.locale;
+        ucol_setAttribute(c, s.attribute, s.value, &st);
+        ucol_setStrength(c, UCOL_IDENTICAL);
+        UCollator* q = ucol_clone(c, &st);
+        ucol_setStrength(q, UCOL_QUATERNARY);
+        ASSERT_TRUE(U_SUCCESS(st));
+        for (int it = 0; it < 300; ++it) {
+            std::vector<UChar> t = random_text(rng);
+            const int32_t n = static_cast<int32_t>(t.size());
+            lua_settop(L, 0);
+            int32_t m;
+            bool pushed;
+            const UChar* o = marks::ordered(L, t.data(), n, marks::form::canonical, &m, &pushed);
+            std::vector<uint8_t> want = key(c, t.data(), n);
+            std::vector<uint8_t> levels = key(q, t.data(), n), identical = key(c, o, m);
+            std::vector<uint8_t> got(levels.size() + identical.size());
+            int32_t k = uw::svc::join_identical_level(levels.data(), static_cast<int32_t>(levels.size()),
+                                                      identical.data(), static_cast<int32_t>(identical.size()),
+                                                      got.data());
+            ASSERT_GT(k, 0);
+            got.resize(static_cast<size_t>(k));
+            want.pop_back();
+            EXPECT_EQ(want, got) << s.locale << " #" << it;
+        }
+        ucol_close(q);
+        ucol_close(c);
+    }
 }
 
 }  // namespace
