@@ -61,6 +61,68 @@ long loop_utf16(UBreakIteratorType type, const std::u16string& u) {
     return n;
 }
 
+// The same loop also reading each boundary's rule status (what a loop that
+// reports a word's kind or a line's hardness asks of ICU).
+long status_loop_utf8(UBreakIteratorType type, const std::string& s) {
+    UErrorCode st = U_ZERO_ERROR;
+    UBreakIterator* bi = ubrk_open(type, "", nullptr, 0, &st);
+    UText ut = UTEXT_INITIALIZER;
+    utext_openUTF8(&ut, s.data(), static_cast<int64_t>(s.size()), &st);
+    ubrk_setUText(bi, &ut, &st);
+    long n = 0;
+    for (int32_t p = ubrk_next(bi); p != UBRK_DONE; p = ubrk_next(bi)) n += p + ubrk_getRuleStatus(bi);
+    utext_close(&ut);
+    ubrk_close(bi);
+    return n;
+}
+
+long status_loop_utf16(UBreakIteratorType type, const std::u16string& u) {
+    UErrorCode st = U_ZERO_ERROR;
+    UBreakIterator* bi = ubrk_open(type, "", nullptr, 0, &st);
+    ubrk_setText(bi, reinterpret_cast<const UChar*>(u.data()), static_cast<int32_t>(u.size()), &st);
+    long n = 0;
+    for (int32_t p = ubrk_next(bi); p != UBRK_DONE; p = ubrk_next(bi)) n += p + ubrk_getRuleStatus(bi);
+    ubrk_close(bi);
+    return n;
+}
+
+// Every grapheme boundary by one bare following (or preceding) call each,
+// the iterator open and its text set once.
+long cursor_loop_utf8(const std::string& s, bool forward) {
+    UErrorCode st = U_ZERO_ERROR;
+    UBreakIterator* bi = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &st);
+    UText ut = UTEXT_INITIALIZER;
+    utext_openUTF8(&ut, s.data(), static_cast<int64_t>(s.size()), &st);
+    ubrk_setUText(bi, &ut, &st);
+    long n = 0;
+    if (forward) {
+        for (int32_t p = 0; p != UBRK_DONE; p = ubrk_following(bi, p)) n += p;
+    } else {
+        for (int32_t p = static_cast<int32_t>(s.size()); p != UBRK_DONE; p = ubrk_preceding(bi, p)) n += p;
+    }
+    utext_close(&ut);
+    ubrk_close(bi);
+    return n;
+}
+
+// Bare following calls at scattered offsets of the text.
+long scattered_following(const std::string& s, int calls) {
+    UErrorCode st = U_ZERO_ERROR;
+    UBreakIterator* bi = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &st);
+    UText ut = UTEXT_INITIALIZER;
+    utext_openUTF8(&ut, s.data(), static_cast<int64_t>(s.size()), &st);
+    ubrk_setUText(bi, &ut, &st);
+    long n = 0;
+    uint32_t x = 12345;
+    for (int k = 0; k < calls; ++k) {
+        x = x * 1103515245u + 12345u;
+        n += ubrk_following(bi, static_cast<int32_t>((x >> 1) % s.size()));
+    }
+    utext_close(&ut);
+    ubrk_close(bi);
+    return n;
+}
+
 bool zero_width(UChar32 c) {
     constexpr uint32_t mask = U_GC_CC_MASK | U_GC_CF_MASK | U_GC_MN_MASK | U_GC_ME_MASK | U_GC_ZL_MASK | U_GC_ZP_MASK;
     return (U_GET_GC_MASK(c) & mask) != 0 || u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
@@ -149,6 +211,60 @@ int main() {
         anchor = bench::time_ms([&] { sink += loop_utf16(c.type, units); });
         name = std::string(c.fn) + " loop, ustring (1 MiB)";
         bench::report(name.c_str(), ours, anchor, "C++ ubrk over UTF-16");
+    }
+
+    // spans: positions and the kind's extra, no pieces.
+    const loop_case spans[] = {{"word", UBRK_WORD}, {"line", UBRK_LINE}, {"grapheme", UBRK_CHARACTER}};
+    for (const loop_case& c : spans) {
+        std::string body = std::string("local n = 0 for i, j in segment.spans(text, '") + c.fn + "') do n = n + j end";
+        double ours = bench::time_lua(L, body);
+        double anchor = bench::time_ms([&] { sink += status_loop_utf8(c.type, text); });
+        std::string name = std::string("spans ") + c.fn + ", string (1 MiB)";
+        bench::report(name.c_str(), ours, anchor, "C++ ubrk_next + status, UText");
+
+        body = std::string("local n = 0 for i, j in segment.spans(utext, '") + c.fn + "') do n = n + j end";
+        ours = bench::time_lua(L, body);
+        anchor = bench::time_ms([&] { sink += status_loop_utf16(c.type, units); });
+        name = std::string("spans ") + c.fn + ", ustring (1 MiB)";
+        bench::report(name.c_str(), ours, anchor, "C++ ubrk_next + status, UTF-16");
+    }
+
+    // What bounds the spans ratios: the C++ loop plus one Lua call of a C
+    // function per piece (a generic-for step can do no less; segment.len of
+    // the empty string stands for a C function that does almost nothing, and
+    // unlike rawequal it is not compiled into LuaJIT's traces).
+    for (const loop_case& c : spans) {
+        std::string count = std::string("pieces = 0 for _ in segment.spans(text, '") + c.fn + "') do pieces = pieces + 1 end";
+        bench::run(L, count);
+        double calls = bench::time_lua(L, "local f, e, n = segment.len, '', 0 for k = 1, pieces do local a, b = f(e) n = n + 1 end");
+        double anchor = bench::time_ms([&] { sink += status_loop_utf8(c.type, text); });
+        std::string name = std::string("floor of spans ") + c.fn + ", string";
+        bench::report(name.c_str(), anchor + calls, anchor, "C++ loop, + a C call per piece");
+    }
+
+    // Cursors: every grapheme boundary by one call each.
+    {
+        double ours = bench::time_lua(L, "local next, i = segment.next, 1 while i do i = next(text, i) end");
+        double anchor = bench::time_ms([&] { sink += cursor_loop_utf8(text, true); });
+        bench::report("next by grapheme over 1 MiB", ours, anchor, "C++ ubrk_following per boundary");
+        ours = bench::time_lua(L, "local previous, i = segment.previous, #text + 1 while i do i = previous(text, i) end");
+        anchor = bench::time_ms([&] { sink += cursor_loop_utf8(text, false); });
+        bench::report("previous by grapheme over 1 MiB", ours, anchor, "C++ ubrk_preceding per boundary");
+        // Growth: the same number of calls at scattered positions of texts
+        // of 1 and 16 MiB (a ratio near 1 means no dependence on length).
+        bench::run(L, "big = text:rep(16)");
+        const char* scattered =
+            "local next, s, n, x = segment.next, %s, #%s, 12345 for k = 1, 200000 do "
+            "x = (x * 1103515245 + 12345) %% 4294967296 next(s, math.floor(x / 2) %% n + 1) end";
+        char code[512];
+        std::snprintf(code, sizeof code, scattered, "text", "text");
+        double small = bench::time_lua(L, code);
+        std::snprintf(code, sizeof code, scattered, "big", "big");
+        double large = bench::time_lua(L, code);
+        bench::report("200,000 next at scattered positions, 16 MiB", large, small, "the same on 1 MiB");
+        anchor = bench::time_ms([&] { sink += scattered_following(text, 200000); });
+        bench::report("200,000 next at scattered positions, 1 MiB", small, anchor, "C++ ubrk_following");
+        bench::run(L, "big = nil");
     }
 
     double ours = bench::time_lua(L, "local w = segment.width(text)");

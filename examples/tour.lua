@@ -662,6 +662,46 @@ section("Segments: clusters, words, display width and wrapping",
   end)
 
 --------------------------------------------------------------------------------
+section("Cursors and padding: moving by what readers see",
+  { "segment.next", "segment.previous", "segment.spans", "segment.reverse", "segment.pad" },
+  function()
+    -- An editor's cursor over emoji and Devanagari: one key press, one
+    -- cluster, whatever its bytes; each answer is read near the cursor.
+    local text = "Hi 👋🏽 नमस्ते 🇮🇳!"
+    local stops, i = {}, 1
+    while i do
+      stops[#stops + 1] = i
+      i = segment.next(text, i)
+    end
+    say("cursor stops moving right (byte positions): ", table.concat(stops, " "))
+    local back, j = {}, #text + 1
+    while j do
+      local k = segment.previous(text, j)
+      if k then back[#back + 1] = text:sub(k, j - 1) end
+      j = k
+    end
+    say("moving left, the clusters passed: ", table.concat(back, " · "))
+    local u = ustring(text)
+    say("the same text as a ustring: cursor after the hand at UTF-16 position ", segment.next(u, 4),
+      " (byte position ", segment.next(text, 4), ")")
+    local spans = {}
+    for a, b, kind in segment.spans(text, "word") do
+      if kind ~= "none" then spans[#spans + 1] = a .. "–" .. b end
+    end
+    say("word spans without making pieces: ", table.concat(spans, ", "))
+    say("reversed by cluster: ", segment.reverse(text), "   (byte-wise reverse would break every emoji)")
+    say()
+    say("a table padded by display width:")
+    local rows = { { "item", "qty", "price" }, { "Kaffee ☕", "2", "3,80 €" }, { "寿司 🍣", "12", "¥1,200" },
+      { "Phở bò", "3", "₫95.000" }, { "Crème brûlée", "1", "7,50 €" } }
+    for r, row in ipairs(rows) do
+      local fill = r == 1 and "·" or " "
+      say("  │ ", segment.pad(row[1], 14, "left", fill), " │ ", segment.pad(row[2], 4, "right"), " │ ",
+        segment.pad(row[3], 8, "center"), " │")
+    end
+  end)
+
+--------------------------------------------------------------------------------
 section("Locales: one price, date, relative time, list and plural in six languages",
   { "locale.number", "locale.date", "locale.relative", "locale.list", "locale.plural", "locale.displayname" },
   function()

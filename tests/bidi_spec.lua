@@ -566,6 +566,13 @@ describe("icu.bidi", function()
           assert.are.same(S.wrap(U(s), columns), B.wrap(U(s), columns, "ltr"), s)
         end
       end
+      -- segment's own cases: no white space kept at a cut inside a segment
+      -- too wide for a line, a hard break at the end of a dictionary run.
+      assert.are.same({ "ab", "cd" }, B.wrap("ab\194\160\194\160cd", 3, "ltr"))
+      assert.are.same({ U"ab", U"cd" }, B.wrap(U"ab\194\160\194\160cd", 3, "ltr"))
+      assert.are.same({ "x", "!", "ab", "c" }, B.wrap("x  !abc", 2, "ltr"))
+      local thai = u8(0x0E20, 0x0E32, 0x0E29, 0x0E32, 0x0E44, 0x0E17, 0x0E22, 0x0E07, 0x0E48, 0x0E32, 0x0E22)
+      assert.are.same({ thai }, B.wrap(thai .. "\n", 80, "ltr", "th"))
     end)
 
     it("keeps paragraphs apart and takes a locale", function()

@@ -240,11 +240,47 @@ describe("the LuaJIT front", function()
       assert.equal(steps(capi.graphemes, v), steps(segment.graphemes, v))
       assert.equal(steps(capi.graphemes, "ab", v), steps(segment.graphemes, "ab", v))
     end
-    local step = segment.graphemes("ae\204\129")
-    assert.same({ "a", 1, 1 }, { step() })
-    assert.same({ "e\204\129", 2, 4 }, { step() })
-    assert.equal(0, select("#", step()))
-    assert.equal(0, select("#", step()))
+    -- One step for every loop; a state of another kind is refused as the
+    -- module's step refuses it.
+    local step, state = segment.graphemes("ae\204\129")
+    assert.equal(step, (segment.graphemes("x")))
+    assert.same({ "a", 1, 1 }, { step(state) })
+    assert.same({ "e\204\129", 2, 4 }, { step(state) })
+    assert.equal(0, select("#", step(state)))
+    assert.equal(0, select("#", step(state)))
+    local capi_step = capi.graphemes("")
+    for _, bad in ipairs { {}, 1, "a", io.stdout, select(2, capi.words("a")) } do
+      same("step", step, capi_step, bad)
+    end
+    same("step", step, capi_step)
+    -- next and previous, at every position and around both ends, by every kind.
+    for k = 1, 40 do
+      local s = texts[k]
+      for _, kind in ipairs { false, "grapheme", "word", "sentence", "line" } do
+        for i = -2, #s + 3 do
+          if kind then
+            same("next", segment.next, capi.next, s, i, kind)
+            same("previous", segment.previous, capi.previous, s, i, kind)
+          else
+            same("next", segment.next, capi.next, s, i)
+            same("previous", segment.previous, capi.previous, s, i)
+          end
+        end
+        for _, i in ipairs { 0.5, -0.5, 2 ^ 31, -2 ^ 31, 2 ^ 53, -2 ^ 63, math.huge, -math.huge, 0 / 0 } do
+          same("next", segment.next, capi.next, s, i, kind or nil)
+          same("previous", segment.previous, capi.previous, s, i, kind or nil)
+        end
+      end
+      same("next", segment.next, capi.next, s, 2, "word", "th")
+    end
+    for _, v in ipairs { true, {}, "2", "x", 12345, u } do
+      same("next", segment.next, capi.next, v, 1)
+      same("next", segment.next, capi.next, "abc", v)
+      same("previous", segment.previous, capi.previous, "abc", 2, v)
+      same("previous", segment.previous, capi.previous, "abc", 2, "word", v)
+    end
+    same("next", segment.next, capi.next)
+    same("previous", segment.previous, capi.previous, "abc")
     same("len", segment.len, capi.len, nil)
     same("width", segment.width, capi.width, "ab", nil)
   end)

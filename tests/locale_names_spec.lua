@@ -83,6 +83,11 @@ describe("hostile locale names", function()
       cases[#cases + 1] = { loop:format("sentences", name), "ok:a b." }
       cases[#cases + 1] = { ('return table.concat(S.wrap("aa bb", 2, %s), "|")'):format(name), "ok:aa|bb" }
       cases[#cases + 1] = { ('return S.len("a\\204\\129b", %s)'):format(name), "ok:2" }
+      cases[#cases + 1] = { ('return S.next("a b.", 1, "word", %s)'):format(name), "ok:2" }
+      cases[#cases + 1] = { ('return S.previous("a b.", 5, "line", %s)'):format(name), "ok:3" }
+      local spans = 'local t = {} for i, j in S.spans("a b.", "%s", %s) do t[#t + 1] = i .. "-" .. j end return table.concat(t, "|")'
+      cases[#cases + 1] = { spans:format("sentence", name), "ok:1-4" }
+      cases[#cases + 1] = { spans:format("grapheme", name), "ok:1-1|2-2|3-3|4-4" }
       cases[#cases + 1] = { ('return select(2, U8.title("ab cd", %s))'):format(name), "ok:U_ILLEGAL_ARGUMENT_ERROR" }
       cases[#cases + 1] = { ('return select(2, U.title(U"ab cd", %s))'):format(name), "ok:U_ILLEGAL_ARGUMENT_ERROR" }
     end
@@ -144,6 +149,13 @@ describe("locale names", function()
     local text = "\227\129\130\227\129\129\227\129\130"  -- あぁあ: a small kana breaks only loosely
     assert.are_not.equal(lines(text, "ja@lb=strict"), lines(text, "ja@lb=loose"))
     assert.are.equal(lines(text, "ja-u-lb-loose"), lines(text, "ja@lb=loose"))
+    -- So it does for the cursors and spans.
+    assert.are.equal(4, S.next(text, 1, "line", "ja-u-lb-loose"))
+    assert.are.equal(7, S.next(text, 1, "line", "ja@lb=strict"))
+    assert.are.equal(4, S.previous(text, 7, "line", "JA@LB=LOOSE"))
+    local ends = {}
+    for _, j in S.spans(text, "line", "ja-u-lb-loose") do ends[#ends + 1] = j end
+    assert.are.equal("3|6|9", table.concat(ends, "|"))
   end)
 
   it("that are not well formed are refused, and well-formed odd ones are not", function()
@@ -159,6 +171,11 @@ describe("locale names", function()
       local words = {}
       for w in S.words("a b", name) do words[#words + 1] = w end
       assert.are.equal("a| |b", table.concat(words, "|"), name)
+      local ends = {}
+      for _, j in S.spans("a b", "word", name) do ends[#ends + 1] = j end
+      assert.are.equal("1|2|3", table.concat(ends, "|"), name)
+      assert.are.equal(2, S.next("a b", 1, "word", name), name)
+      assert.are.equal(3, S.previous("a b", 4, "word", name), name)
     end
     for _, name in ipairs {
       "", "root", "und", "_CH", "und-CH", "x-private", "en-x-a-b", "de__PHONEBOOK", "de-1996", "sl-rozaj-biske",
@@ -201,6 +218,8 @@ describe("locale names", function()
         assert(L.relative(-1, "day", locale))
         for _ in S.words("a b", locale) do end
         for _ in S.lines("a b", locale) do end
+        for _ in S.spans("a b", "sentence", locale) do end
+        S.next("a b", 1, "word", locale)
         S.wrap("aa bb", 2, locale)
       end
       collectgarbage()

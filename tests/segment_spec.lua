@@ -28,16 +28,53 @@ end
 local function u8(...) return utf8_of { ... } end
 
 -- The pieces of a loop as { piece, i, j, extra } records.
-local function collect(iter)
+-- (A loop is its step function and its state, as the loop functions return them.)
+local function collect(step, state)
   local list = {}
-  for piece, i, j, extra in iter do list[#list + 1] = { piece, i, j, extra } end
+  for piece, i, j, extra in step, state do list[#list + 1] = { piece, i, j, extra } end
   return list
 end
 
-local function pieces(iter)
+local function pieces(step, state)
   local list = {}
-  for piece in iter do list[#list + 1] = tostring(piece) end
+  for piece in step, state do list[#list + 1] = tostring(piece) end
   return list
+end
+
+-- The boundaries of a spans loop as positions (1 to len + 1), checking that
+-- the spans follow one another.
+local function boundary_list(step, state)
+  local list = { 1 }
+  for i, j in step, state do
+    if i ~= list[#list] then return { "gap at " .. i } end
+    list[#list + 1] = j + 1
+  end
+  return list
+end
+
+-- The first boundary after i and the last before it, from a boundary list.
+local function after(list, i)
+  for _, b in ipairs(list) do if b > i then return b end end
+  return nil
+end
+
+local function before(list, i)
+  local found
+  for _, b in ipairs(list) do if b < i then found = b end end
+  return found
+end
+
+-- Checks next and previous of kind at every position of s (and around both
+-- ends) against the boundaries; returns the first difference or nil.
+local function cursor_difference(s, len, kind, locale, list)
+  for i = -1, len + 2 do
+    local n, p = S.next(s, i, kind, locale), S.previous(s, i, kind, locale)
+    if n ~= after(list, i) or p ~= before(list, i) then
+      return ("%s at %d: next %s (want %s), previous %s (want %s)"):format(kind, i, tostring(n),
+        tostring(after(list, i)), tostring(p), tostring(before(list, i)))
+    end
+  end
+  return nil
 end
 
 local function fails_with(pattern, f, ...)
@@ -76,12 +113,12 @@ describe("icu.segment", function()
       },
     }
 
-    -- { file stem, function }
+    -- { file stem, function, kind }
     local files = {
-      { "Grapheme", S.graphemes },
-      { "Word", S.words },
-      { "Sentence", S.sentences },
-      { "Line", S.lines },
+      { "Grapheme", S.graphemes, "grapheme" },
+      { "Word", S.words, "word" },
+      { "Sentence", S.sentences, "sentence" },
+      { "Line", S.lines, "line" },
     }
 
     -- The test lines of a file: { number, code points, boundaries } with the
@@ -112,9 +149,9 @@ describe("icu.segment", function()
     end
 
     -- The boundaries a loop gives, checking that its pieces tile the text.
-    local function boundaries(iter, s, sub, len)
+    local function boundaries(fn, s, sub, len)
       local list, last = {}, 0
-      for piece, i, j in iter do
+      for piece, i, j in fn(s, "root") do
         if i ~= last + 1 or piece ~= sub(s, i, j) or j < i then return nil end
         list[#list + 1] = j
         last = j
@@ -126,7 +163,7 @@ describe("icu.segment", function()
     local function units_of(cp, ustring) return ustring and (cp >= 0x10000 and 2 or 1) or #utf8_of { cp } end
 
     for _, file in ipairs(files) do
-      local stem, fn = file[1], file[2]
+      local stem, fn, kind = file[1], file[2], file[3]
       local cases = read_cases(stem)
       local skip = {}
       for _, n in ipairs(exempt[stem] and exempt[stem].lines or {}) do skip[n] = true end
@@ -147,8 +184,19 @@ describe("icu.segment", function()
             local sub = ustring and U.sub or string.sub
             -- The files hold the root rules: named, so that the default
             -- locale (ja, fi, sv tailor them) cannot change the answer.
-            local got = boundaries(fn(s, "root"), s, sub, offset)
+            local got = boundaries(fn, s, sub, offset)
             local same = got ~= nil and table.concat(got, " ") == table.concat(want, " ")
+            -- The cursors and spans agree with the loop at every position.
+            if got then
+              local list = { 1 }
+              for k, b in ipairs(got) do list[k + 1] = b + 1 end
+              local diff = cursor_difference(s, offset, kind, "root", list)
+              if diff then failures[#failures + 1] = ("line %d: %s"):format(n, diff) end
+              local spans = boundary_list(S.spans(s, kind, "root"))
+              if table.concat(spans, " ") ~= table.concat(list, " ") then
+                failures[#failures + 1] = ("line %d: spans %s"):format(n, table.concat(spans, " "))
+              end
+            end
             if skip[n] then
               if same then failures[#failures + 1] = ("line %d is exempted but agrees"):format(n) end
               deviating = deviating + 1
@@ -226,14 +274,38 @@ describe("icu.segment", function()
       assert.is_true(last)
     end)
 
+    it("mark only the breaks after a mandatory break character as hard, also in dictionary runs", function()
+      -- { text, locale, pieces with their hard flag }
+      local cases = {
+        { "ภาษาไทยง่าย\n", "th", { "ภาษา=false", "ไทย=false", "ง่าย\n=true" } },
+        { "ภาษาไทย\nง่าย ดี", nil, { "ภาษา=false", "ไทย\n=true", "ง่าย =false", "ดี=false" } },
+        { "ភាសាខ្មែរងាយ\n", "km", { "ភាសាខ្មែរ=false", "ងាយ\n=true" } },
+        { "ພາສາລາວງ່າຍ\n", "lo", { "ພາສາ=false", "ລາວ=false", "ງ່າຍ\n=true" } },
+        { "ကျွန်တော်မြန်မာစကားပြောတတ်ပါတယ်\n", "my",
+          { "ကျွန်တော်=false", "မြန်မာ=false", "စကားပြော=false", "တတ်=false", "ပါ=false", "တယ်\n=true" } },
+        { "今日は良い天気です。\n", "ja@lw=phrase", { "今日は=false", "良い=false", "天気です。\n=true" } },
+        { "a\vb\fc\r" .. u8(0x85) .. "d" .. u8(0x2029) .. "e", nil,
+          { "a\v=true", "b\f=true", "c\r=true", u8(0x85) .. "=true", "d" .. u8(0x2029) .. "=true", "e=false" } },
+      }
+      for _, c in ipairs(cases) do
+        for _, s in ipairs { c[1], U(c[1]) } do
+          local got, spans = {}, {}
+          for piece, _, _, hard in S.lines(s, c[2]) do got[#got + 1] = tostring(piece) .. "=" .. tostring(hard) end
+          assert.are.same(c[3], got, c[1])
+          for _, _, hard in S.spans(s, "line", c[2]) do spans[#spans + 1] = hard end
+          for k, g in ipairs(got) do assert.are.equal(g:sub(-4) == "true", spans[k]) end
+        end
+      end
+    end)
+
     it("give nothing for the empty text and nothing after the end", function()
-      for _, fn in ipairs { S.graphemes, S.words, S.sentences, S.lines } do
+      for _, fn in ipairs { S.graphemes, S.words, S.sentences, S.lines, S.spans } do
         assert.are.same({}, collect(fn("")))
         assert.are.same({}, collect(fn(U.empty)))
-        local step = fn("ab")
-        while step() do end
-        assert.is_nil(step())
-        assert.is_nil(step())
+        local step, state = fn("ab")
+        while step(state) do end
+        assert.is_nil(step(state))
+        assert.is_nil(step(state))
       end
     end)
 
@@ -250,8 +322,8 @@ describe("icu.segment", function()
       -- Loops left after one step (their iterators go with the collector),
       -- more of them than the cache keeps.
       for k = 1, 200 do
-        local step = S.lines(U("x y z " .. k), k % 2 == 0 and "ja" or "th")
-        step()
+        local step, state = S.lines(U("x y z " .. k), k % 2 == 0 and "ja" or "th")
+        step(state)
       end
       collectgarbage()
       collectgarbage()
@@ -283,6 +355,226 @@ describe("icu.segment", function()
       for _, locale in ipairs { "en", "de_CH", "zz_ZZ", "", ("x"):rep(300) } do
         assert.are.same({ "ab", " ", "cd" }, pieces(S.words("ab cd", locale)))
       end
+    end)
+  end)
+
+  describe("loop functions", function()
+    it("return one step function for every loop and keep the state in the state value", function()
+      for _, name in ipairs { "graphemes", "words", "sentences", "lines", "spans" } do
+        local f1, s1 = S[name]("a b")
+        local f2, s2 = S[name](U"c", nil)
+        assert.are.equal(f1, f2, name)
+        assert.are.equal("userdata", type(s1), name)
+        assert.are_not.equal(s1, s2, name)
+        fails_with("expecting segment loop", f1)
+        fails_with("expecting segment loop", f1, {})
+        local other = name == "graphemes" and "words" or "graphemes"
+        fails_with("expecting segment loop", f1, select(2, S[other]("x")))
+      end
+      -- Loops of one function run side by side, each in its own state.
+      local f, a = S.graphemes("xy")
+      local _, b = S.graphemes("pq")
+      assert.are.equal("x", (f(a)))
+      assert.are.equal("p", (f(b)))
+      assert.are.equal("y", (f(a)))
+      assert.are.equal("q", (f(b)))
+      assert.is_nil(f(a))
+    end)
+
+    it("hold the text themselves and free it with the loop", function()
+      local text = ("word "):rep(40000)
+      collectgarbage()
+      collectgarbage()
+      local base = collectgarbage("count")
+      for k = 1, 100 do
+        local step, state = S.spans(text .. k, k % 2 == 0 and "line" or "word")
+        step(state)
+        step, state = S.graphemes(text .. k)
+        step(state)
+      end
+      collectgarbage()
+      collectgarbage()
+      -- 200 loops of 200 KB each: nothing of them is left.
+      assert.is_true(collectgarbage("count") - base < 2048)
+    end)
+  end)
+
+  describe("spans", function()
+    it("give the positions of every kind's pieces and the kind's extra", function()
+      local text = "Hi 42, 東京!\nOK."
+      for _, s in ipairs { text, U(text) } do
+        local loops = { grapheme = S.graphemes, word = S.words, sentence = S.sentences, line = S.lines }
+        for kind, fn in pairs(loops) do
+          local want, got = {}, {}
+          for _, i, j, extra in fn(s) do want[#want + 1] = ("%d-%d %s"):format(i, j, tostring(extra)) end
+          for i, j, extra in S.spans(s, kind) do got[#got + 1] = ("%d-%d %s"):format(i, j, tostring(extra)) end
+          assert.are.same(want, got, kind)
+        end
+      end
+      local got = {}
+      for i, j in S.spans("e\204\129x") do got[#got + 1] = i .. "-" .. j end
+      assert.are.same({ "1-3", "4-4" }, got)
+      got = {}
+      for i, j, kind in S.spans("ภาษาไทย", "word", "th") do got[#got + 1] = i .. "-" .. j .. kind end
+      assert.are.same({ "1-12letter", "13-21letter" }, got)
+    end)
+
+    it("refuse other kinds", function()
+      fails_with("invalid option 'graphemes'", S.spans, "a", "graphemes")
+      fails_with("invalid option 'x'", S.next, "a", 1, "x")
+      fails_with("string expected", S.spans, "a", "word", {})
+    end)
+  end)
+
+  describe("next and previous", function()
+    local family = u8(0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467)
+    local raw_le = U.toraw(U"a") == "a\0"
+    -- A ustring of UTF-16 units (lone surrogates included).
+    local function units(...)
+      local out = {}
+      for _, v in ipairs { ... } do
+        local lo, hi = v % 256, math.floor(v / 256)
+        out[#out + 1] = raw_le and string.char(lo, hi) or string.char(hi, lo)
+      end
+      return U.fromraw(table.concat(out))
+    end
+
+    it("step by grapheme cluster over emoji, flags, Devanagari and both ends", function()
+      -- { text, positions, next of each, previous of each }
+      local s = "a" .. u8(0x1F600) .. "e\204\129" .. u8(0x1F44D, 0x1F3FD) -- a 😀 é 👍🏽: 1, 2-5, 6-8, 9-16
+      local cases = {
+        { s, { -5, 0, 1, 2, 3, 5, 6, 8, 9, 16, 17, 18, 2 ^ 40 },
+          { 1, 1, 2, 6, 6, 6, 9, 9, 17, 17, nil, nil, nil },
+          { nil, nil, nil, 1, 2, 2, 2, 6, 6, 9, 9, 17, 17 } },
+        { U(s), { 0, 1, 2, 3, 4, 6, 7, 10, 11 },
+          { 1, 2, 4, 4, 6, 10, 10, nil, nil },
+          { nil, nil, 1, 2, 2, 4, 6, 6, 10 } },
+        { "", { -1, 0, 1, 2 }, { 1, 1, nil, nil }, { nil, nil, nil, 1 } },
+        { U.empty, { 0, 1, 2 }, { 1, nil, nil }, { nil, nil, 1 } },
+        { family .. "x", { 1, 2, 18, 19 }, { 19, 19, 19, 20 }, { nil, 1, 1, 1 } },
+        { u8(0x1F1E9, 0x1F1EA, 0x1F1EF, 0x1F1F5, 0x1F1EB), { 1, 5, 9, 13, 17, 21 },
+          { 9, 9, 17, 17, 21, nil }, { nil, 1, 1, 9, 9, 17 } },
+        { "नमस्ते", { 1, 4, 7, 19 }, { 4, 7, 19, nil }, { nil, 1, 4, 7 } },
+        { "a\r\nb", { 1, 2, 3, 4 }, { 2, 4, 4, 5 }, { nil, 1, 2, 2 } },
+        { "a\255b\226\130c\237\160\128", { 2, 3, 4, 5, 6, 7, 8, 9, 10 },
+          { 3, 4, 6, 6, 7, 8, 9, 10, nil }, { 1, 2, 3, 4, 4, 6, 7, 8, 9 } },
+        { units(0x61, 0xD83D, 0xDE00, 0xD800, 0x62, 0xDC00), { 1, 2, 3, 4, 5, 6, 7 },
+          { 2, 4, 4, 5, 6, 7, nil }, { nil, 1, 2, 2, 4, 5, 6 } },
+      }
+      for _, c in ipairs(cases) do
+        for k, i in ipairs(c[2]) do
+          local what = ("%q at %s"):format(tostring(c[1]), tostring(i))
+          assert.are.equal(c[3][k], S.next(c[1], i), "next " .. what)
+          assert.are.equal(c[4][k], S.previous(c[1], i), "previous " .. what)
+          assert.are.equal(c[3][k], S.next(c[1], i, "grapheme", "en"), "next " .. what)
+        end
+      end
+      -- Positions far outside the text, and truncated toward zero.
+      for _, s2 in ipairs { s, U(s) } do
+        assert.are.equal(1, S.next(s2, -2 ^ 63))
+        assert.is_nil(S.previous(s2, -2 ^ 63))
+        assert.is_nil(S.next(s2, 2 ^ 63))
+        assert.are.equal(type(s2) == "string" and 17 or 10, S.previous(s2, 2 ^ 63))
+        assert.are.equal(1, S.next(s2, 0 / 0)) -- NaN is taken as 0
+      end
+      assert.are.equal(6, S.next(s, 2.9))
+      assert.are.equal(2, S.previous(s, 3.5))
+    end)
+
+    it("agree with the loops at every position of every kind", function()
+      local texts = { "Hi there. How are you? Fine!", "one two\nthree\r\nfour", "Call 911, now! 東京タワー",
+        "a" .. family .. "b " .. u8(0x1F1E9, 0x1F1EA) .. "\r\n" .. u8(0x1100, 0x1161, 0x11A8) .. "x",
+        "ab\255 c\226\130 d\237\160\128 e\192\175.", "\216\128a " .. u8(0x261D, 0x1F3FB) .. " 1\239\184\143\226\131\163",
+        "ภาษาไทยง่าย ภาษา", "" }
+      local loops = { grapheme = S.graphemes, word = S.words, sentence = S.sentences, line = S.lines }
+      for _, text in ipairs(texts) do
+        for _, s in ipairs { text, U(text) } do
+          local len = type(s) == "string" and #s or #U.toraw(s) / 2
+          for kind, fn in pairs(loops) do
+            for _, locale in ipairs { "en", "th" } do
+              local list = boundary_list(S.spans(s, kind, locale))
+              local want = { 1 }
+              for _, _, j in fn(s, locale) do want[#want + 1] = j + 1 end
+              assert.are.same(want, list)
+              local diff = cursor_difference(s, len, kind, locale, list)
+              assert(diff == nil, ("%q: %s"):format(text, tostring(diff)))
+            end
+          end
+        end
+      end
+    end)
+
+    it("check their arguments", function()
+      fails_with("string or ustring expected, got nil", S.next, nil, 1)
+      fails_with("number expected", S.next, "a")
+      fails_with("number expected", S.previous, "a", "x")
+      fails_with("invalid option 'lines'", S.previous, "a", 1, "lines")
+      fails_with("string expected", S.next, "a", 1, "word", 5 > 4)
+    end)
+  end)
+
+  describe("reverse", function()
+    it("reverses the grapheme clusters, keeping each whole", function()
+      local family = u8(0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467)
+      local cases = {
+        { "", "" },
+        { "abc", "cba" },
+        { "e\204\129x", "xe\204\129" },
+        { u8(0x1F1E9, 0x1F1EA, 0x1F1EF, 0x1F1F5), u8(0x1F1EF, 0x1F1F5, 0x1F1E9, 0x1F1EA) },
+        { u8(0x1F44D, 0x1F3FD) .. "!" .. family, family .. "!" .. u8(0x1F44D, 0x1F3FD) },
+        { "नमस्ते", "स्तेमन" },
+        { "a\r\nb", "b\r\na" },
+        { "a\255b\226\130", "\226\130b\255a" },
+      }
+      for _, c in ipairs(cases) do
+        assert.are.equal(c[2], S.reverse(c[1]), c[1])
+        assert.are.equal(U(c[2]), S.reverse(U(c[1])), c[1] .. " (ustring)")
+      end
+      assert.is_true(U.isustring(S.reverse(U.empty)))
+      fails_with("string or ustring expected, got table", S.reverse, {})
+    end)
+  end)
+
+  describe("pad", function()
+    it("pads to a number of columns, left, right or centred", function()
+      -- { text, width, align, fill, expected }
+      local cases = {
+        { "ab", 5, nil, nil, "ab   " },
+        { "ab", 5, "left", nil, "ab   " },
+        { "ab", 5, "right", nil, "   ab" },
+        { "ab", 5, "center", nil, " ab  " },
+        { "ab", 6, "center", "*", "**ab**" },
+        { "日本", 5, "right", nil, " 日本" },
+        { "e\204\129", 3, nil, ".", "e\204\129.." },
+        { "👍🏽", 4, "center", nil, " 👍🏽 " },
+        { "ab", 7, "left", "-=", "ab-=-=-" },
+        { "ab", 7, "center", "-=", "-=ab-=-" },
+        { "a", 4, "left", "日", "a日 " },
+        { "a", 6, "right", "日x", "日x日a" },
+        { "", 3, nil, nil, "   " },
+        { "abc", 3, "right", nil, "abc" },
+        { "abcd", 3, "center", nil, "abcd" },
+        { "ab", -1, nil, nil, "ab" },
+        { "ab", 4.9, nil, nil, "ab  " },
+      }
+      for _, c in ipairs(cases) do
+        local what = ("%s %s %s"):format(c[1], tostring(c[2]), tostring(c[3]))
+        assert.are.equal(c[5], S.pad(c[1], c[2], c[3], c[4]), what)
+        assert.are.equal(U(c[5]), S.pad(U(c[1]), c[2], c[3], c[4] and U(c[4])), what .. " (ustring)")
+      end
+      local u = U"wide text"
+      assert.is_true(rawequal(u, S.pad(u, 4)))
+    end)
+
+    it("checks its arguments", function()
+      fails_with("number expected", S.pad, "a")
+      fails_with("invalid option 'middle'", S.pad, "a", 3, "middle")
+      fails_with("string expected, got ustring", S.pad, "a", 3, nil, U"-")
+      fails_with("expecting ustring", S.pad, U"a", 3, nil, "-")
+      fails_with("fill must take at least one column", S.pad, "a", 3, nil, "")
+      fails_with("fill must take at least one column", S.pad, "a", 3, nil, "\204\129")
+      fails_with("resulting string too large", S.pad, "a", 2 ^ 40)
+      fails_with("resulting string too large", S.pad, U"a", 2 ^ 33, "center", U"xy")
     end)
   end)
 
@@ -428,6 +720,29 @@ describe("icu.segment", function()
       same({ "foo", "bar" }, "foo \t \nbar", 20)
       same({ "  foo", "bar" }, "  foo bar", 6)
       same({ "ab" }, "ab     ", 3)
+    end)
+
+    it("makes one line of a dictionary run that ends in a line feed", function()
+      same({ "ภาษาไทยง่าย" }, "ภาษาไทยง่าย\n", 80)
+      same({ "ภาษาไทย", "ง่าย" }, "ภาษาไทย\nง่าย", 80, "th")
+      same({ "今日は良い", "天気です。" }, "今日は良い天気です。\n", 10, "ja@lw=phrase")
+    end)
+
+    it("drops white space at the cuts of a segment wider than the limit", function()
+      same({ "ab", "cd" }, "ab\194\160\194\160cd", 3)
+      same({ "x", "!", "ab", "c" }, "x  !abc", 2)
+      same({ "abc", "d" }, "abc\194\160\194\160\194\160\194\160\194\160d", 4)
+      same({ "ab\194\160c", "d" }, "ab\194\160cd", 4)
+      -- White space at the start of the text stays, cut where it must be.
+      same({ "\194\160\194\160\194\160", "\194\160x" }, "\194\160\194\160\194\160\194\160x", 3)
+    end)
+
+    it("keeps grapheme clusters whole where a break opportunity falls inside one", function()
+      -- ICU allows a line break after U+0600 (which begins a cluster with
+      -- what follows) and before a spacing mark after a Hangul syllable.
+      assert.are.same({ u8(0x600), u8(0x4E00) }, pieces(S.lines(u8(0x600, 0x4E00))))
+      same({ u8(0x600, 0x4E00), u8(0x600, 0x4E00) }, u8(0x600, 0x4E00, 0x600, 0x4E00), 2)
+      same({ u8(0xAC00, 0xE33), u8(0xAC00, 0xE33) }, u8(0xAC00, 0xE33, 0xAC00, 0xE33), 2)
     end)
 
     it("breaks segments wider than the limit between clusters", function()

@@ -18,11 +18,21 @@ icu.segment = {}
 ---| '"ideo"'   # ideographs, Hiragana, Katakana
 ---| '"none"'   # spaces, punctuation, symbols
 
+---@alias segment.kind
+---| '"grapheme"' # extended grapheme clusters (the default)
+---| '"word"'     # pieces between word boundaries
+---| '"sentence"' # sentences
+---| '"line"'     # line-break segments
+
+---The state of a loop (the generic-for state value its step function takes).
+---@class segment.loop: userdata
+
 ---Loop over the extended grapheme clusters: `for piece, i, j in segment.graphemes(s) do`.
 ---@generic T: segment.text
 ---@param s T
 ---@param locale? string default: ICU's default locale
----@return fun(): T, integer, integer
+---@return fun(state: segment.loop): T, integer, integer
+---@return segment.loop state
 function icu.segment.graphemes(s, locale) end
 
 ---Loop over the pieces between word boundaries (spaces and punctuation too):
@@ -30,23 +40,26 @@ function icu.segment.graphemes(s, locale) end
 ---@generic T: segment.text
 ---@param s T
 ---@param locale? string default: ICU's default locale ("th" for Thai, "ja" for Japanese, ...)
----@return fun(): T, integer, integer, segment.wordkind
+---@return fun(state: segment.loop): T, integer, integer, segment.wordkind
+---@return segment.loop state
 function icu.segment.words(s, locale) end
 
 ---Loop over the sentences: `for piece, i, j in segment.sentences(s) do`.
 ---@generic T: segment.text
 ---@param s T
 ---@param locale? string default: ICU's default locale
----@return fun(): T, integer, integer
+---@return fun(state: segment.loop): T, integer, integer
+---@return segment.loop state
 function icu.segment.sentences(s, locale) end
 
 ---Loop over the line-break segments (a piece ends where a line may be broken,
 ---with the spaces before the break): `for piece, i, j, hard in segment.lines(s) do`;
----`hard` is true when the piece ends with a mandatory break.
+---`hard` is true when the piece ends in a mandatory break character.
 ---@generic T: segment.text
 ---@param s T
 ---@param locale? string default: ICU's default locale
----@return fun(): T, integer, integer, boolean
+---@return fun(state: segment.loop): T, integer, integer, boolean
+---@return segment.loop state
 function icu.segment.lines(s, locale) end
 
 ---The number of grapheme clusters.
@@ -83,5 +96,48 @@ function icu.segment.truncate(s, columns, tail, ambiguous) end
 ---@param ambiguous? 1|2 columns of an East Asian Ambiguous character (default 1)
 ---@return T[]
 function icu.segment.wrap(s, columns, locale, ambiguous) end
+
+---Loop over the positions of the pieces of a kind, without making them:
+---`for i, j, extra in segment.spans(s, "word") do` (`extra`: a word's kind,
+---a line-break segment's `hard`; none for graphemes and sentences).
+---@param s segment.text
+---@param kind? segment.kind default "grapheme"
+---@param locale? string default: ICU's default locale
+---@return fun(state: segment.loop): integer, integer, (segment.wordkind|boolean)?
+---@return segment.loop state
+function icu.segment.spans(s, kind, locale) end
+
+---The first boundary after position `i` (boundaries are numbered 1 to
+---`#s + 1`, as the position of the piece after them), or nil.
+---@param s segment.text
+---@param i number any position (truncated toward zero)
+---@param kind? segment.kind default "grapheme"
+---@param locale? string default: ICU's default locale
+---@return integer?
+function icu.segment.next(s, i, kind, locale) end
+
+---The last boundary before position `i`, or nil.
+---@param s segment.text
+---@param i number any position (truncated toward zero)
+---@param kind? segment.kind default "grapheme"
+---@param locale? string default: ICU's default locale
+---@return integer?
+function icu.segment.previous(s, i, kind, locale) end
+
+---The grapheme clusters of `s` in reverse order, each kept whole.
+---@generic T: segment.text
+---@param s T
+---@return T
+function icu.segment.reverse(s) end
+
+---`s` padded with `fill` to `width` display columns; `s` itself when it is
+---at least that wide.
+---@generic T: segment.text
+---@param s T
+---@param width number truncated toward zero
+---@param align? '"left"'|'"right"'|'"center"' default "left"
+---@param fill? T of the type of `s`, at least one column wide (default " ")
+---@return T
+function icu.segment.pad(s, width, align, fill) end
 
 return icu.segment

@@ -1,108 +1,96 @@
 // The LuaJIT front of icu.segment (front.lua): the entries it calls through
-// the FFI, for Lua strings. They use the state's cache as the module's
-// functions do, and give an iterator back to it with no text set, so that
-// nothing keeps a pointer into the string after the call. An ICU failure
-// gives -1: the front then calls the module's function, which raises it.
+// the FFI, for Lua strings, over the Lua-free work of breaks.cpp and
+// width.cpp and the state's cache, as the module's functions use them. An
+// ICU failure gives -1 (-2 for a loop step): the front then calls the
+// module's function, which raises it.
 #include "frame/front.h"
 #include "segment/segment.h"
 
 namespace uw::seg {
 namespace {
 
-// The cache's scratch UText set on the empty text.
-void forget_text(cache* c) {
-    if (c->closed) return;
-    UErrorCode st = U_ZERO_ERROR;
-    utext_openUTF8(&c->text, "", 0, &st);
-}
-
-// An iterator set on the empty text, then given back.
-void release_detached(cache* c, breaker* b) {
-    if (b->bi && b->at >= 0) {
-        static const UChar none[1] = {0};
-        UErrorCode st = U_ZERO_ERROR;
-        ubrk_setText(b->bi, none, 0, &st);
-        forget_text(c);
-    }
-    release(c, b);
-}
-
-// After an ICU failure: the iterator closed.
-void discard_detached(cache* c, breaker* b) {
-    discard(b);
-    forget_text(c);
-}
-
 double clusters(void* cache_block, const char* s, int32_t n) {
-    cache* c = static_cast<cache*>(cache_block);
-    breaker b;
-    init_breaker(&b, k_grapheme, nullptr, 0, text{s, nullptr, n, false});
     UErrorCode st = U_ZERO_ERROR;
-    int64_t count = 0;
-    for (int32_t p = 0; p < n; ++count) {
-        p = next_cluster(c, &b, p, &st);
-        if (p < 0) {
-            discard_detached(c, &b);
-            return -1;
-        }
-    }
-    release_detached(c, &b);
-    return static_cast<double>(count);
+    int64_t count = count_clusters(static_cast<cache*>(cache_block), nullptr, 0, s, nullptr, n, &st);
+    return count < 0 ? -1 : static_cast<double>(count);
 }
 
 double columns(void* cache_block, const char* s, int32_t n, int32_t ambiguous) {
-    cache* c = static_cast<cache*>(cache_block);
-    breaker b;
-    init_breaker(&b, k_grapheme, nullptr, 0, text{s, nullptr, n, false});
     UErrorCode st = U_ZERO_ERROR;
-    int64_t w = breaker_width(c, &b, ambiguous, &st);
-    if (w < 0) {
-        discard_detached(c, &b);
+    int64_t w = display_width(static_cast<cache*>(cache_block), s, nullptr, n, ambiguous, &st);
+    return w < 0 ? -1 : static_cast<double>(w);
+}
+
+// next (forward 1) or previous (0) of kind k at the number v, as the module's
+// functions answer them: the position, 0 for nil, -1 on an ICU failure.
+double boundary(void* cache_block, int32_t forward, int32_t k, const char* s, int32_t n, double v) {
+    int64_t i = to_int64(v);
+    int64_t p = i <= 0 ? -1 : i - 1;
+    if (p > n) return forward ? 0 : static_cast<double>(n) + 1;
+    cache* c = static_cast<cache*>(cache_block);
+    UErrorCode st = U_ZERO_ERROR;
+    int32_t q = static_cast<int32_t>(p);
+    kind kd = static_cast<kind>(k);
+    int32_t e = forward ? boundary_following(c, kd, nullptr, 0, s, nullptr, n, q, &st)
+                        : boundary_preceding(c, kd, nullptr, 0, s, nullptr, n, q, &st);
+    if (e == -2) return -1;
+    return e < 0 ? 0 : static_cast<double>(e) + 1;
+}
+
+// One step of a graphemes loop (the module's loop state `state`) over a Lua
+// string, which the state holds a copy of: the end of the next piece, with
+// *start its start and *bytes the text; -1 at the end (the loop is finished,
+// as the module's step finishes it); -2 when the module's step must take it
+// (a ustring, another kind of loop, an iterator to take first, an ICU
+// failure).
+int32_t walk_graphemes(void* state, int32_t* start, const char** bytes) {
+    walk* lp = static_cast<walk*>(state);
+    if (lp->walk != w_graphemes || lp->b.units) return -2;
+    breaker* b = &lp->b;
+    int32_t p = lp->pos;
+    if (p >= b->len) {
+        release(lp->cache_of, b);
+        lp->pos = b->len;
         return -1;
     }
-    release_detached(c, &b);
-    return static_cast<double>(w);
-}
-
-// The ends of the grapheme clusters from byte p < n of s on, at most `room`
-// of them, into `ends`: their number, or -1 with *status set on an ICU
-// failure at the first. A failure after some clusters gives those; the next
-// call meets it first. One breaker serves the whole batch, as it serves a
-// loop of the module's own.
-int32_t clusters_from(void* cache_block, const char* s, int32_t n, int32_t p, int32_t* ends, int32_t room,
-                      int32_t* status) {
-    cache* c = static_cast<cache*>(cache_block);
-    breaker b;
-    init_breaker(&b, k_grapheme, nullptr, 0, text{s, nullptr, n, false});
     UErrorCode st = U_ZERO_ERROR;
-    int32_t k = 0;
-    while (k < room && p < n) {
-        int32_t e = next_cluster(c, &b, p, &st);
-        if (e < 0) {
-            discard_detached(c, &b);
-            if (k == 0) *status = st;
-            return k > 0 ? k : -1;
+    bool lua_needed = false;
+    auto iterate = [&] {
+        // A loop's first iterator needs its finalizer set first.
+        if (!lp->armed) {
+            lua_needed = true;
+            return -1;
         }
-        ends[k++] = e;
-        p = e;
-    }
-    release_detached(c, &b);
-    return k;
+        return boundary_after(lp->cache_of, b, p, &st);
+    };
+    int32_t e = cluster_end(lp->cache_of, reinterpret_cast<const unsigned char*>(b->bytes), p, b->len, iterate);
+    if (lua_needed || e < 0) return -2;
+    lp->pos = e;
+    *start = p;
+    *bytes = b->bytes;
+    return e;
 }
 
-// fail(status): raises the hard failure for an ICU status the FFI path met.
-int raise_status(lua_State* L) { fail(L, static_cast<UErrorCode>(luaL_checkinteger(L, 1))); }
+// is_ustring(v) (upvalue 1: the ustring metatable).
+int is_ustring(lua_State* L) {
+    lua_pushboolean(L, has_type(L, 1, lua_upvalueindex(1)));
+    return 1;
+}
 
 }  // namespace
 
-void open_front(lua_State* L, int table, int cache_ud) {
+void open_front(lua_State* L, int table, int cache_ud, int umt, int loops) {
     if (!push_ffi(L)) return;
     lua_newtable(L);
     set_entry(L, "len", &clusters);
     set_entry(L, "width", &columns);
-    set_entry(L, "clusters_from", &clusters_from);
-    lua_pushcfunction(L, raise_status);
-    lua_setfield(L, -2, "fail");
+    set_entry(L, "walk_graphemes", &walk_graphemes);
+    lua_pushvalue(L, umt);
+    lua_pushcclosure(L, is_ustring, 1);
+    lua_setfield(L, -2, "is_ustring");
+    lua_pushvalue(L, loops);
+    lua_setfield(L, -2, "loop_meta");
+    set_entry(L, "boundary", &boundary);
     lua_pushlightuserdata(L, lua_touserdata(L, cache_ud));
     lua_setfield(L, -2, "cache");
     lua_pushvalue(L, cache_ud);

@@ -7,6 +7,7 @@ local M, C, ffi, E = ...
 local type = type
 
 local capi_len, capi_width = C.len, C.width
+local getmetatable = getmetatable
 -- The state's cache (break iterators, properties); the module's functions
 -- (kept here as capi_*) hold the userdata that owns it.
 local cache = ffi.cast("void *", E.cache)
@@ -33,41 +34,61 @@ function M.width(...)
   return capi_width(...)
 end
 
--- graphemes over a Lua string: a Lua function per loop, the same prototype
--- for every loop (LuaJIT's traces serve them all). It has the ends of the
--- next clusters found through the FFI, a batch at a time, and gives each
--- piece as string.sub gives it. Like the module's loop, it can be called on
--- its own and gives nothing after the end; an ICU failure ends the loop and
--- raises the ICU error name.
-local capi_graphemes, fail = C.graphemes, E.fail
-local c_clusters = ffi.cast("int32_t (*)(void *, const char *, int32_t, int32_t, int32_t *, int32_t, int32_t *)",
-  E.clusters_from)
-local ends_t = ffi.typeof("int32_t[?]")
-local batch = 16
-local status = ffi.new("int32_t[1]")
-local ssub = string.sub
+-- graphemes: the module's loops (its step refuses a state of another kind
+-- or none, and takes ustrings, a first iterator, ICU failures), with one step
+-- function of the front for every loop, which steps a loop over a Lua string
+-- (its state holds a copy) through the FFI, mostly without a break iterator.
+local capi_graphemes = C.graphemes
+local capi_graphemes_step, probe = capi_graphemes("")
+local quiet_meta, loop_meta, is_ustring = getmetatable(probe), E.loop_meta, E.is_ustring
+local c_walk = ffi.cast("int32_t (*)(void *, int32_t *, const char **)", E.walk_graphemes)
+local piece_start, piece_text = ffi.new("int32_t[1]"), ffi.new("const char *[1]")
+local fstring = ffi.string
 
+local function graphemes_step(...)
+  local st = ...
+  local mt = getmetatable(st)
+  if mt == quiet_meta or mt == loop_meta then
+    local e = c_walk(st, piece_start, piece_text)
+    if e >= 0 then
+      local p = piece_start[0]
+      return fstring(piece_text[0] + p, e - p), p + 1, e
+    end
+    if e == -1 then return end
+  end
+  return capi_graphemes_step(...)
+end
+
+-- The loop is the module's (made by a call that cannot raise an argument
+-- error), stepped by the front's step; anything else goes to the module.
 function M.graphemes(...)
   local s, locale = ...
-  if type(s) == "string" and locale == nil and #s <= int32_max then
-    local n, p = #s, 0
-    local ends, k, count = nil, 0, 0
-    return function()
-      if k >= count then
-        if p >= n then return end
-        if not ends then ends = ends_t(batch) end
-        count = c_clusters(cache, s, n, p, ends, batch, status)
-        k = 0
-        if count < 0 then
-          p, count = n, 0
-          return fail(status[0])
-        end
-      end
-      local i = p
-      p = ends[k]
-      k = k + 1
-      return ssub(s, i + 1, p), i + 1, p
-    end
+  local ts, tl = type(s), type(locale)
+  if ((ts == "string" and #s <= int32_max) or ts == "number" or is_ustring(s))
+    and (locale == nil or tl == "string" or tl == "number") then
+    local _, st = capi_graphemes(...)
+    return graphemes_step, st
   end
   return capi_graphemes(...)
 end
+
+-- next and previous over a Lua string, with a kind by name or none, and no
+-- locale.
+local c_boundary = ffi.cast("double (*)(void *, int32_t, int32_t, const char *, int32_t, double)", E.boundary)
+local capi_next, capi_previous = C.next, C.previous
+local kinds = { grapheme = 0, word = 1, sentence = 2, line = 3 }
+
+local function cursor(forward, capi, ...)
+  local s, i, kind, locale = ...
+  local k = 0
+  if kind ~= nil then k = kinds[kind] end
+  if k and type(s) == "string" and type(i) == "number" and locale == nil and #s <= int32_max then
+    local r = c_boundary(cache, forward, k, s, #s, i)
+    if r > 0 then return r end
+    if r == 0 then return nil end
+  end
+  return capi(...)
+end
+
+function M.next(...) return cursor(1, capi_next, ...) end
+function M.previous(...) return cursor(0, capi_previous, ...) end

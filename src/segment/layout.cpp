@@ -1,81 +1,11 @@
-// icu.segment layout: display width in terminal columns, truncation and
-// wrapping, all counted over grapheme clusters.
+// icu.segment layout: display width in terminal columns, truncation,
+// wrapping, padding and reversal, all counted over grapheme clusters (the
+// widths themselves are in width.cpp).
 #include "segment/segment.h"
-
-#include <unicode/uchar.h>
-
-#include <cmath>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace uw::seg {
 
 namespace {
-
-// Columns and white space of one grapheme cluster.
-struct cluster {
-    int32_t width;
-    bool space;  // made only of White_Space characters
-};
-
-// Characters that take no column: controls (and the line and paragraph
-// separators), format characters, nonspacing and enclosing marks, default
-// ignorables.
-bool zero_width(UChar32 c) {
-    constexpr uint32_t mask = U_GC_CC_MASK | U_GC_CF_MASK | U_GC_MN_MASK | U_GC_ME_MASK | U_GC_ZL_MASK | U_GC_ZP_MASK;
-    return (U_GET_GC_MASK(c) & mask) != 0 || u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
-}
-
-bool ascii_space(uint32_t c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-
-// The width rules: a cluster of zero-width characters only takes no column;
-// one whose base (its first other character) is East Asian Wide or
-// Fullwidth, or that is shown as an emoji, takes two; an East Asian
-// Ambiguous base takes `ambiguous`; anything else one. Shown as an emoji: a
-// base with Emoji_Presentation, an Emoji character followed by U+FE0F, a
-// flag (two regional indicators), an emoji ZWJ sequence, an emoji modifier
-// sequence.
-template <class Unit>
-cluster measure(cache* k, const Unit* s, int32_t a, int32_t e, int ambiguous) {
-    uint32_t first = static_cast<std::make_unsigned_t<Unit>>(s[a]);
-    if (e - a == 1 && first < 0x80) return {first >= 0x20 && first < 0x7F ? 1 : 0, ascii_space(first)};
-    UChar32 prev = -1;
-    uint16_t base = 0, before = 0;
-    bool has_base = false, emoji = false, pictographic = false, space = true;
-    int regional = 0;
-    for (int32_t i = a; i < e;) {
-        UChar32 c = next_code_point(s, &i, e);
-        uint16_t bits = props_of(k, c);
-        if (!(bits & p_space)) space = false;
-        if (!has_base && !(bits & p_zero)) {
-            has_base = true;
-            base = bits;
-        }
-        if (c >= 0x80 && prev >= 0) {
-            if (c == 0xFE0F) {
-                if (before & p_emoji) emoji = true;
-            } else if (prev == 0x200D) {
-                if (pictographic && (bits & p_pictographic)) emoji = true;
-            } else if ((bits & p_modifier) && (before & p_modifier_base)) {
-                emoji = true;
-            }
-        }
-        if (bits & p_regional) ++regional;
-        if (bits & p_pictographic) pictographic = true;
-        prev = c;
-        before = bits;
-    }
-    if (!has_base) return {0, space};
-    if (emoji || regional >= 2 || (base & (p_presentation | p_wide))) return {2, space};
-    if (base & p_ambiguous) return {ambiguous, space};
-    return {1, space};
-}
-
-inline cluster measure(cache* k, const breaker& b, int32_t a, int32_t e, int ambiguous) {
-    return b.units ? measure(k, b.units, a, e, ambiguous)
-                   : measure(k, reinterpret_cast<const unsigned char*>(b.bytes), a, e, ambiguous);
-}
 
 // The optional `ambiguous` argument: nil, 1 or 2.
 int check_ambiguous(lua_State* L, int arg) {
@@ -89,101 +19,7 @@ int check_ambiguous(lua_State* L, int arg) {
     return 1;
 }
 
-// The end of the run of ASCII units from p, and in *columns the number of
-// printable ones (U+0020 to U+007E) in it. A block at a time where the
-// machine allows.
-int32_t ascii_run(const unsigned char* s, int32_t p, int32_t n, int64_t* columns) {
-    int64_t w = 0;
-#ifdef __SSE2__
-    const __m128i space = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F);
-    // Whole stretches of blocks first: counts summed in byte lanes, kept
-    // only when no byte of the stretch is outside ASCII.
-    while (n - p >= 16 * 64) {
-        __m128i any = _mm_setzero_si128(), count = _mm_setzero_si128();
-        for (int k = 0; k < 64; ++k) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + 16 * k));
-            any = _mm_or_si128(any, v);
-            count = _mm_sub_epi8(count, _mm_and_si128(_mm_cmpgt_epi8(v, space), _mm_cmplt_epi8(v, del)));
-        }
-        if (_mm_movemask_epi8(any)) break;
-        // 64 blocks give at most 64 per lane: no lane overflows.
-        __m128i sums = _mm_sad_epu8(count, _mm_setzero_si128());
-        w += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
-        p += 16 * 64;
-    }
-    while (n - p >= 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
-        unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
-        // As signed bytes, non-ASCII ones are negative and count as neither.
-        __m128i shown = _mm_and_si128(_mm_cmpgt_epi8(v, space), _mm_cmplt_epi8(v, del));
-        unsigned printable = static_cast<unsigned>(_mm_movemask_epi8(shown));
-        if (high) {
-            unsigned before = (high & -high) - 1;  // the ASCII bytes before the first other one
-            w += __builtin_popcount(printable & before);
-            *columns = w;
-            return p + __builtin_ctz(high);
-        }
-        w += __builtin_popcount(printable);
-        p += 16;
-    }
-#else
-    for (; n - p >= 8; p += 8) {
-        uint64_t v;
-        std::memcpy(&v, s + p, 8);
-        if (v & 0x8080808080808080ull) break;
-        uint64_t at_least_space = (v + 0x6060606060606060ull) & 0x8080808080808080ull;
-        uint64_t x = v ^ 0x7F7F7F7F7F7F7F7Full;  // zero bytes where v holds U+007F
-        uint64_t not_del = (((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | x) & 0x8080808080808080ull;
-        w += __builtin_popcountll(at_least_space & not_del);
-    }
-#endif
-    for (; p < n && s[p] < 0x80; ++p) w += s[p] >= 0x20 && s[p] != 0x7F;
-    *columns = w;
-    return p;
-}
-
-int32_t ascii_run(const UChar* s, int32_t p, int32_t n, int64_t* columns) {
-    int64_t w = 0;
-    for (; p < n && s[p] < 0x80; ++p) w += s[p] >= 0x20 && s[p] != 0x7F;
-    *columns = w;
-    return p;
-}
-
-// Sums the widths of the clusters of the breaker's text; -1 on an ICU
-// failure. A run of ASCII takes one column per printable character, except
-// that its last character may begin a cluster with what follows the run.
-template <class Unit>
-int64_t sum_width(cache* c, breaker* b, const Unit* s, int ambiguous, UErrorCode* st) {
-    int64_t w = 0;
-    const int32_t n = b->len;
-    for (int32_t p = 0; p < n;) {
-        if (s[p] < 0x80) {
-            int64_t run;
-            int32_t q = ascii_run(s, p, n, &run);
-            if (q == n) return w + run;
-            if (q - 1 > p) {
-                uint32_t last = s[q - 1];
-                w += run - (last >= 0x20 && last != 0x7F);
-                p = q - 1;
-            }
-        }
-        auto iterate = [&] { return boundary_after(c, b, p, st); };
-        int32_t e = cluster_end(c, s, p, n, iterate);
-        if (e < 0) return -1;
-        w += measure(c, s, p, e, ambiguous).width;
-        p = e;
-    }
-    return w;
-}
-
-int64_t text_width(cache* c, breaker* b, int ambiguous, UErrorCode* st) {
-    return b->units ? sum_width(c, b, b->units, ambiguous, st)
-                    : sum_width(c, b, reinterpret_cast<const unsigned char*>(b->bytes), ambiguous, st);
-}
-
 }  // namespace
-
-int64_t breaker_width(cache* c, breaker* b, int ambiguous, UErrorCode* st) { return text_width(c, b, ambiguous, st); }
 
 int64_t check_columns(lua_State* L, int arg) {
     lua_Number n = luaL_checknumber(L, arg);
@@ -191,45 +27,12 @@ int64_t check_columns(lua_State* L, int arg) {
     return to_int64(n);
 }
 
-uint16_t lookup_props(UChar32 c) {
-    uint16_t bits = static_cast<uint16_t>(u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) & p_break);
-    if (zero_width(c)) bits |= p_zero;
-    if (u_isUWhiteSpace(c)) bits |= p_space;
-    switch (u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH)) {
-        case U_EA_WIDE:
-        case U_EA_FULLWIDTH:
-            bits |= p_wide;
-            break;
-        case U_EA_AMBIGUOUS:
-            bits |= p_ambiguous;
-            break;
-        default:
-            break;
-    }
-    if (u_hasBinaryProperty(c, UCHAR_EMOJI)) {
-        bits |= p_emoji;
-        if (u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION)) bits |= p_presentation;
-        if (u_hasBinaryProperty(c, UCHAR_EMOJI_MODIFIER)) bits |= p_modifier;
-        if (u_hasBinaryProperty(c, UCHAR_EMOJI_MODIFIER_BASE)) bits |= p_modifier_base;
-    }
-    if (u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC)) bits |= p_pictographic;
-    if (u_hasBinaryProperty(c, UCHAR_REGIONAL_INDICATOR)) bits |= p_regional;
-    return bits;
-}
-
 int segment_width(lua_State* L) {
     text t = check_any_text(L, 1, ustring_mt);
     int ambiguous = check_ambiguous(L, 2);
-    cache* c = the_cache(L);
-    breaker b;
-    init_breaker(&b, k_grapheme, nullptr, 0, t);
     UErrorCode st = U_ZERO_ERROR;
-    int64_t w = text_width(c, &b, ambiguous, &st);
-    if (w < 0) {
-        discard(&b);
-        fail(L, st);
-    }
-    release(c, &b);
+    int64_t w = display_width(the_cache(L), t.bytes, t.units, t.len, ambiguous, &st);
+    if (w < 0) fail(L, st);
     lua_pushinteger(L, static_cast<lua_Integer>(w));
     return 1;
 }
@@ -348,8 +151,9 @@ UErrorCode wrap_lines(lua_State* L, cache* c, const text& t, int64_t columns, co
     for (int32_t a = 0; a < t.len;) {
         int32_t b = ubrk_next(lb->bi);
         if (b == UBRK_DONE || b <= a) b = t.len;
-        int32_t status = ubrk_getRuleStatus(lb->bi);
-        bool hard = status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT;
+        // Not the rule status: inside a run ICU segments by dictionary, every
+        // boundary has the status of the run's end.
+        bool hard = ends_hard(*lb, a, b);
 
         // The segment's columns without and with its white space at the end.
         int32_t from = g, content_end = g;
@@ -368,20 +172,32 @@ UErrorCode wrap_lines(lua_State* L, cache* c, const text& t, int64_t columns, co
 
         if (f.open && f.full + content > columns) f.emit();
         if (content > columns) {
-            // Too long for any line: broken between clusters.
+            // Too long for any line: broken between clusters. White space
+            // after the line's first other cluster does not count until more
+            // follows it (`pending`); at a cut it ends the line and is
+            // dropped, so that no line after a cut starts with it.
             f.begin(from);
-            int64_t w = 0;
+            int64_t w = 0, pending = 0;
+            bool seen = false;  // the line has a cluster that is not white space
             for (int32_t p = from; p < content_end;) {
                 int32_t e = next_cluster(c, gb, p, &st);
                 if (e < 0) goto failed;
-                int32_t k = measure(c, *gb, p, e, ambiguous).width;
-                if (w + k > columns && p > f.start) {
-                    f.end = p;
+                cluster k = measure(c, *gb, p, e, ambiguous);
+                if (k.space && seen) {
+                    pending += k.width;
+                    p = e;
+                    continue;
+                }
+                if (w + pending + k.width > columns && p > f.start) {
                     f.emit();
                     f.begin(p);
-                    w = 0;
+                    w = pending = 0;
+                    seen = false;
                 }
-                w += k;
+                w += pending + k.width;
+                pending = 0;
+                if (!k.space) seen = true;
+                f.end = e;
                 p = e;
             }
             f.end = content_end;
@@ -440,6 +256,149 @@ int segment_wrap(lua_State* L) {
     line_table lines{lua_gettop(L), 0, &t};
     UErrorCode st = wrap_lines(L, c, t, columns, locale, locale_len, ambiguous, push_line, &lines);
     if (U_FAILURE(st)) fail(L, st);
+    return 1;
+}
+
+int segment_reverse(lua_State* L) {
+    text t = check_any_text(L, 1, ustring_mt);
+    const size_t unit = t.units ? sizeof(UChar) : 1;
+    char* out = static_cast<char*>(push_scratch(L, static_cast<size_t>(t.len) * unit));
+    const char* from = t.units ? reinterpret_cast<const char*>(t.units) : t.bytes;
+    cache* c = the_cache(L);
+    breaker b;
+    init_breaker(&b, k_grapheme, nullptr, 0, t);
+    UErrorCode st = U_ZERO_ERROR;
+    for (int32_t p = 0; p < t.len;) {
+        int32_t e = next_cluster(c, &b, p, &st);
+        if (e < 0) {
+            discard(&b);
+            fail(L, st);
+        }
+        std::memcpy(out + static_cast<size_t>(t.len - e) * unit, from + static_cast<size_t>(p) * unit,
+                    static_cast<size_t>(e - p) * unit);
+        p = e;
+    }
+    release(c, &b);
+    if (t.units)
+        push_units(L, reinterpret_cast<const UChar*>(out), static_cast<size_t>(t.len), ustring_mt, ustring_pool);
+    else
+        lua_pushlstring(L, out, static_cast<size_t>(t.len));
+    return 1;
+}
+
+namespace {
+
+// How a padding of some columns is made of the fill: `copies` whole copies,
+// then the first `part` units of the fill (its longest prefix of whole
+// clusters that fits), then `spaces` spaces.
+struct padding {
+    int64_t copies;
+    int32_t part;
+    int64_t spaces;
+};
+
+// The padding of `columns` columns (>= 0) from a fill of `fill_width` >= 1
+// columns. -1 in part on an ICU failure.
+padding plan_padding(cache* c, const text& fill, int64_t fill_width, int64_t columns, UErrorCode* st) {
+    padding pd{columns / fill_width, 0, 0};
+    int64_t room = columns % fill_width, w = 0;
+    breaker b;
+    init_breaker(&b, k_grapheme, nullptr, 0, fill);
+    for (int32_t p = 0; p < fill.len && room > 0;) {
+        int32_t e = next_cluster(c, &b, p, st);
+        if (e < 0) {
+            discard(&b);
+            pd.part = -1;
+            return pd;
+        }
+        w += measure(c, b, p, e, 1).width;
+        if (w > room) break;
+        pd.part = e;
+        p = e;
+    }
+    release(c, &b);
+    int64_t used = 0;
+    if (pd.part > 0) {
+        UErrorCode ignored = U_ZERO_ERROR;
+        used = display_width(c, fill.bytes, fill.units, pd.part, 1, &ignored);
+    }
+    pd.spaces = room - used;
+    return pd;
+}
+
+int64_t padding_units(const padding& pd, int32_t fill_len) {
+    return pd.copies * fill_len + pd.part + pd.spaces;
+}
+
+template <class Unit>
+Unit* write_padding(Unit* out, const padding& pd, const Unit* fill, int32_t fill_len) {
+    for (int64_t k = 0; k < pd.copies; ++k) {
+        std::memcpy(out, fill, static_cast<size_t>(fill_len) * sizeof(Unit));
+        out += fill_len;
+    }
+    std::memcpy(out, fill, static_cast<size_t>(pd.part) * sizeof(Unit));
+    out += pd.part;
+    for (int64_t k = 0; k < pd.spaces; ++k) *out++ = ' ';
+    return out;
+}
+
+}  // namespace
+
+int segment_pad(lua_State* L) {
+    static const char* const aligns[] = {"left", "right", "center", nullptr};
+    text t = check_any_text(L, 1, ustring_mt);
+    int64_t width = check_integer(L, 2);
+    int align = luaL_checkoption(L, 3, "left", aligns);
+    static const UChar space_unit = ' ';
+    text fill{" ", nullptr, 1, false};
+    if (t.is_ustring()) fill = text{nullptr, &space_unit, 1, true};
+    if (!lua_isnoneornil(L, 4)) {
+        // The fill is of the text's type, as truncate's tail.
+        bool ustring_fill = has_type(L, 4, ustring_mt);
+        if (t.is_ustring() && !ustring_fill) luaL_argerror(L, 4, "expecting ustring");
+        if (!t.is_ustring() && lua_type(L, 4) != LUA_TSTRING && lua_type(L, 4) != LUA_TNUMBER) {
+            lua_pushfstring(L, "string expected, got %s", ustring_fill ? "ustring" : luaL_typename(L, 4));
+            luaL_argerror(L, 4, lua_tostring(L, -1));
+        }
+        fill = check_any_text(L, 4, ustring_mt);
+    }
+    cache* c = the_cache(L);
+    UErrorCode st = U_ZERO_ERROR;
+    int64_t fill_width = display_width(c, fill.bytes, fill.units, fill.len, 1, &st);
+    if (fill_width < 0) fail(L, st);
+    if (fill_width < 1) luaL_argerror(L, 4, "fill must take at least one column");
+    int64_t w = display_width(c, t.bytes, t.units, t.len, 1, &st);
+    if (w < 0) fail(L, st);
+    if (w >= width) {
+        lua_settop(L, 1);
+        return 1;
+    }
+    int64_t columns = width - w;
+    int64_t left = align == 0 ? 0 : align == 1 ? columns : columns / 2;
+    padding before = plan_padding(c, fill, fill_width, left, &st);
+    if (before.part < 0) fail(L, st);
+    padding after = plan_padding(c, fill, fill_width, columns - left, &st);
+    if (after.part < 0) fail(L, st);
+    // Beyond the lengths texts have here (and before any multiplication
+    // overflows: width - w < 2^63, fill_len < 2^31).
+    const int64_t limit = INT32_MAX;
+    if (before.copies > limit || after.copies > limit || before.spaces > limit || after.spaces > limit ||
+        padding_units(before, fill.len) + padding_units(after, fill.len) > limit - t.len)
+        return luaL_error(L, "resulting string too large");
+    size_t n = static_cast<size_t>(padding_units(before, fill.len) + t.len + padding_units(after, fill.len));
+    if (t.units) {
+        UChar* out = static_cast<UChar*>(push_scratch(L, n * sizeof(UChar)));
+        UChar* q = write_padding(out, before, fill.units, fill.len);
+        std::memcpy(q, t.units, static_cast<size_t>(t.len) * sizeof(UChar));
+        write_padding(q + t.len, after, fill.units, fill.len);
+        push_units(L, out, n, ustring_mt, ustring_pool);
+    } else {
+        char* out = static_cast<char*>(push_scratch(L, n));
+        char* q = write_padding(out, before, fill.bytes, fill.len);
+        std::memcpy(q, t.bytes, static_cast<size_t>(t.len));
+        write_padding(q + t.len, after, fill.bytes, fill.len);
+        lua_pushlstring(L, out, n);
+    }
     return 1;
 }
 

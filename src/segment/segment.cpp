@@ -13,7 +13,6 @@
 #include "frame/openers.h"
 #include "ustring/ustring.h"
 
-#include <unicode/uloc.h>
 
 namespace uw::seg {
 
@@ -22,319 +21,258 @@ namespace {
 constexpr const char* cache_registry = "icu.segment cache";
 constexpr const char* loop_registry = "icu.segment loop";
 
-const UBreakIteratorType iterator_types[] = {UBRK_CHARACTER, UBRK_WORD, UBRK_SENTENCE, UBRK_LINE};
-
-bool same_key(const key& a, const key& b) { return a.k == b.k && std::strcmp(a.locale, b.locale) == 0; }
-
-void remove_slot(cache* c, int i) {
-    for (int j = i; j + 1 < c->count; ++j) {
-        c->bi[j] = c->bi[j + 1];
-        c->keys[j] = c->keys[j + 1];
-    }
-    --c->count;
-}
-
-// The key of a breaker: its kind and its locale resolved (ICU's default
-// locale for none), so that the names ubrk_open sees are a fixed set.
-void set_key(cache* c, kind k, const char* name, size_t len, key* out) {
-    out->k = k;
-    if (!name) {
-        name = uloc_getDefault();
-        len = std::strlen(name);
-    }
-    if (resolve_locale(&c->names, name, len, lk_for_breaks, out->locale) < 0) out->locale[0] = '\0';
-}
-
 }  // namespace
 
 loop* push_loop(lua_State* L, int meta_index, kind k, const char* locale, size_t locale_len, const text& t) {
     loop* lp = static_cast<loop*>(lua_newuserdata(L, sizeof(loop)));
     init_breaker(&lp->b[0], k, locale, locale_len, t);
     init_breaker(&lp->b[1], k, locale, locale_len, t);
+    lp->walk = w_hold;
     lua_pushvalue(L, meta_index);
     lua_setmetatable(L, -2);
     return lp;
 }
 
-UBreakIterator* take(cache* c, const key& k, UErrorCode* status) {
-    for (int i = c->count - 1; i >= 0; --i) {
-        if (same_key(c->keys[i], k)) {
-            UBreakIterator* bi = c->bi[i];
-            remove_slot(c, i);
-            return bi;
-        }
-    }
-    if (!icu_has_room()) {
-        *status = U_MEMORY_ALLOCATION_ERROR;
-        return nullptr;
-    }
-    UBreakIteratorType type = iterator_types[k.k];
-    UErrorCode st = U_ZERO_ERROR;
-    UBreakIterator* bi = ubrk_open(type, k.locale, nullptr, 0, &st);
-    if (U_FAILURE(st)) {
-        if (bi) ubrk_close(bi);
-        st = U_ZERO_ERROR;
-        bi = ubrk_open(type, "", nullptr, 0, &st);
-        if (U_FAILURE(st)) {
-            if (bi) ubrk_close(bi);
-            *status = st;
-            return nullptr;
-        }
-    }
-    return bi;
-}
-
-void give_back(cache* c, const key& k, UBreakIterator* bi) {
-    if (c->closed) {
-        ubrk_close(bi);
-        return;
-    }
-    if (c->count == cache::capacity) {
-        ubrk_close(c->bi[0]);
-        remove_slot(c, 0);
-    }
-    c->bi[c->count] = bi;
-    c->keys[c->count] = k;
-    ++c->count;
-}
-
-void init_breaker(breaker* b, kind k, const char* locale, size_t locale_len, const text& t) {
-    b->bi = nullptr;
-    b->kd = k;
-    b->locale = locale;
-    b->locale_len = locale_len;
-    b->bytes = t.bytes;
-    b->units = t.units;
-    b->len = t.len;
-    b->at = -1;
-}
-
-bool ready(cache* c, breaker* b, UErrorCode* status) {
-    if (!b->bi) {
-        set_key(c, b->kd, b->locale, b->locale_len, &b->k);
-        b->bi = take(c, b->k, status);
-        if (!b->bi) return false;
-    }
-    UErrorCode st = U_ZERO_ERROR;
-    if (b->units) {
-        ubrk_setText(b->bi, b->units, b->len, &st);
-    } else if (!c->closed) {
-        utext_openUTF8(&c->text, b->bytes, b->len, &st);
-        ubrk_setUText(b->bi, &c->text, &st);
-    } else {
-        UText ut = UTEXT_INITIALIZER;
-        utext_openUTF8(&ut, b->bytes, b->len, &st);
-        ubrk_setUText(b->bi, &ut, &st);
-        utext_close(&ut);
-    }
-    if (U_FAILURE(st)) {
-        *status = st;
-        return false;
-    }
-    b->at = 0;
-    return true;
-}
-
-void release(cache* c, breaker* b) {
-    if (b->bi) give_back(c, b->k, b->bi);
-    b->bi = nullptr;
-    b->at = -1;
-}
-
-void discard(breaker* b) {
-    if (b->bi) ubrk_close(b->bi);
-    b->bi = nullptr;
-    b->at = -1;
-}
-
-int32_t boundary_after(cache* c, breaker* b, int32_t p, UErrorCode* status) {
-    if (b->at < 0 && !ready(c, b, status)) return -1;
-    int32_t e = b->at == p ? ubrk_next(b->bi) : ubrk_following(b->bi, p);
-    if (e == UBRK_DONE || e <= p) e = b->len;
-    b->at = e;
-    return e;
-}
-
 void fail(lua_State* L, UErrorCode status) { hard_failure(L, status); }
+
+kind opt_kind(lua_State* L, int arg) {
+    static const char* const names[] = {"grapheme", "word", "sentence", "line", nullptr};
+    if (lua_isnoneornil(L, arg)) return k_grapheme;
+    return static_cast<kind>(luaL_checkoption(L, arg, nullptr, names));
+}
 
 namespace {
 
-// A loop is a closure over the text; its state lives in upvalues, so that a
-// loop the shortcuts cover allocates nothing but the closure. Upvalues:
-// those of the module functions (1 to 4), then the text, the locale (nil or
-// a string), the start of the next piece and the loop userdata owning the
-// iterator (nil until an iterator is needed).
-const int step_text = lua_upvalueindex(5);
-const int step_locale = lua_upvalueindex(6);
-const int step_pos = lua_upvalueindex(7);
-const int step_loop = lua_upvalueindex(8);
+// Every loop function returns one step function, the same for every loop
+// (so that LuaJIT's traces of a loop stay valid for the next one), and the
+// loop's state as the generic-for state value: a loop userdata holding the
+// position, the locale and a copy of the text (which then needs no reference
+// to the caller's value). The iterator is taken from the cache only when a
+// step needs one.
+//
+// Upvalues of the module functions after the common ones (1 to 4): the step
+// functions. Upvalues of the step functions after the common ones: the word
+// kinds, pushed without hashing a string at every step.
+const int graphemes_step_index = lua_upvalueindex(5);
+const int words_step_index = lua_upvalueindex(6);
+const int sentences_step_index = lua_upvalueindex(7);
+const int lines_step_index = lua_upvalueindex(8);
+const int spans_step_index = lua_upvalueindex(9);
+inline int word_kind_index(int kind) { return lua_upvalueindex(5 + kind); }  // in the order of word_kinds
 
-text text_of_loop(lua_State* L) {
-    if (lua_type(L, step_text) == LUA_TSTRING) {
-        size_t n;
-        const char* s = lua_tolstring(L, step_text, &n);
-        return text{s, nullptr, static_cast<int32_t>(n), false};
+const char* const word_kinds[] = {"none", "letter", "number", "kana", "ideo"};
+
+// The loop state argument of a step, which must be a loop of kind `want`.
+walk* check_walk(lua_State* L, walk_kind want) {
+    walk* lp = static_cast<walk*>(lua_touserdata(L, 1));
+    bool ok = false;
+    if (lp && lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1)) {
+        ok = lua_rawequal(L, -1, quiet_meta) || lua_rawequal(L, -1, loop_meta);
+        lua_pop(L, 1);
     }
-    return text{nullptr, ustring_units(L, step_text), ustring_length(L, step_text), true};
+    if (!ok || lp->walk != want) luaL_argerror(L, 1, "expecting segment loop");
+    return lp;
 }
 
-int32_t loop_pos(lua_State* L) { return static_cast<int32_t>(lua_tointeger(L, step_pos)); }
-
-void set_loop_pos(lua_State* L, int32_t p) {
-    lua_pushinteger(L, p);
-    lua_replace(L, step_pos);
+// A loop is made without a finalizer (most loops over short texts never
+// need an iterator, and collecting a userdata with __gc costs a call); it
+// gets one before it first takes an iterator. The state is at 1.
+void arm(lua_State* L, walk* lp) {
+    if (lp->armed) return;
+    lua_pushvalue(L, loop_meta);
+    lua_setmetatable(L, 1);
+    lp->armed = true;
 }
 
-breaker* held_breaker(lua_State* L) {
-    if (lua_type(L, step_loop) != LUA_TUSERDATA) return nullptr;
-    return &static_cast<loop*>(lua_touserdata(L, step_loop))->b[0];
-}
-
-// The loop's breaker, its userdata made when first needed.
-breaker* loop_breaker(lua_State* L, kind k, const text& t) {
-    if (breaker* b = held_breaker(L)) return b;
-    size_t locale_len = 0;
-    const char* locale = lua_tolstring(L, step_locale, &locale_len);
-    loop* lp = push_loop(L, loop_meta, k, locale, locale_len, t);
-    lua_replace(L, step_loop);
-    return &lp->b[0];
+// The end of the cluster of a loop starting at boundary p.
+int32_t step_cluster(lua_State* L, walk* lp, int32_t p, UErrorCode* st) {
+    breaker* b = &lp->b;
+    cache* c = lp->cache_of;
+    auto iterate = [&] {
+        arm(L, lp);
+        return boundary_after(c, b, p, st);
+    };
+    return b->units ? cluster_end(c, b->units, p, b->len, iterate)
+                    : cluster_end(c, reinterpret_cast<const unsigned char*>(b->bytes), p, b->len, iterate);
 }
 
 // Ends a loop: the iterator goes back to the cache, later calls give nothing.
-int finish(lua_State* L, int32_t len) {
-    if (breaker* b = held_breaker(L)) release(the_cache(L), b);
-    set_loop_pos(L, len);
+int finish(lua_State*, walk* lp) {
+    release(lp->cache_of, &lp->b);
+    lp->pos = lp->b.len;
     return 0;
 }
 
 // An ICU failure in a step: the loop closes its iterator and raises.
-[[noreturn]] void step_failure(lua_State* L, int32_t len, UErrorCode status) {
-    if (breaker* b = held_breaker(L)) discard(b);
-    set_loop_pos(L, len);
+[[noreturn]] void step_failure(lua_State* L, walk* lp, UErrorCode status) {
+    discard(&lp->b);
+    lp->pos = lp->b.len;
     fail(L, status);
 }
 
-int push_step(lua_State* L, const text& t, int32_t i, int32_t j) {
-    if (t.units)
-        push_units(L, t.units + i, static_cast<size_t>(j - i), ustring_mt, ustring_pool);
+void push_piece(lua_State* L, const breaker& b, int32_t i, int32_t j) {
+    if (b.units)
+        push_units(L, b.units + i, static_cast<size_t>(j - i), ustring_mt, ustring_pool);
     else
-        lua_pushlstring(L, t.bytes + i, static_cast<size_t>(j - i));
+        lua_pushlstring(L, b.bytes + i, static_cast<size_t>(j - i));
+}
+
+int push_step(lua_State* L, const breaker& b, int32_t i, int32_t j) {
+    push_piece(L, b, i, j);
     lua_pushinteger(L, i + 1);
     lua_pushinteger(L, j);
     return 3;
 }
 
 int graphemes_step(lua_State* L) {
-    text t = text_of_loop(L);
-    int32_t p = loop_pos(L);
-    if (p >= t.len) return finish(L, t.len);
+    walk* lp = check_walk(L, w_graphemes);
+    breaker* b = &lp->b;
+    int32_t p = lp->pos;
+    if (p >= b->len) return finish(L, lp);
     UErrorCode st = U_ZERO_ERROR;
-    cache* c = the_cache(L);
-    auto iterate = [&] { return boundary_after(c, loop_breaker(L, k_grapheme, t), p, &st); };
-    int32_t e = t.units ? cluster_end(c, t.units, p, t.len, iterate)
-                        : cluster_end(c, reinterpret_cast<const unsigned char*>(t.bytes), p, t.len, iterate);
-    if (e < 0) step_failure(L, t.len, st);
-    set_loop_pos(L, e);
-    return push_step(L, t, p, e);
+    int32_t e = step_cluster(L, lp, p, &st);
+    if (e < 0) step_failure(L, lp, st);
+    lp->pos = e;
+    return push_step(L, *b, p, e);
 }
 
-// The next boundary of a word, sentence or line loop after p; -1 at the end.
-// The iterator's rule status is then that of the boundary.
-int32_t next_boundary(lua_State* L, kind k, const text& t, int32_t p, breaker** out) {
-    if (p >= t.len) return -1;
-    breaker* b = loop_breaker(L, k, t);
+// The next boundary of a word, sentence or line loop after its position, or
+// -1 at the end. The iterator's rule status is then that of the boundary.
+int32_t next_boundary(lua_State* L, walk* lp) {
+    breaker* b = &lp->b;
+    int32_t p = lp->pos;
+    if (p >= b->len) return -1;
     UErrorCode st = U_ZERO_ERROR;
-    if (b->at < 0 && !ready(the_cache(L), b, &st)) step_failure(L, t.len, st);
+    if (b->at < 0) {
+        arm(L, lp);
+        if (!ready(lp->cache_of, b, &st)) step_failure(L, lp, st);
+    }
     int32_t e = ubrk_next(b->bi);
-    if (e == UBRK_DONE || e <= p) e = t.len;
+    if (e == UBRK_DONE || e <= p) e = b->len;
     b->at = e;
-    *out = b;
-    set_loop_pos(L, e);
+    lp->pos = e;
     return e;
 }
 
-int sentences_step(lua_State* L) {
-    text t = text_of_loop(L);
-    int32_t p = loop_pos(L);
-    breaker* b;
-    int32_t e = next_boundary(L, k_sentence, t, p, &b);
-    if (e < 0) return finish(L, t.len);
-    return push_step(L, t, p, e);
+int word_kind(int32_t status) {
+    if (status >= UBRK_WORD_IDEO && status < UBRK_WORD_IDEO_LIMIT) return 4;
+    if (status >= UBRK_WORD_KANA && status < UBRK_WORD_KANA_LIMIT) return 3;
+    if (status >= UBRK_WORD_LETTER && status < UBRK_WORD_LETTER_LIMIT) return 1;
+    if (status >= UBRK_WORD_NUMBER && status < UBRK_WORD_NUMBER_LIMIT) return 2;
+    return 0;
 }
 
-const char* word_kind(int32_t status) {
-    if (status >= UBRK_WORD_IDEO && status < UBRK_WORD_IDEO_LIMIT) return "ideo";
-    if (status >= UBRK_WORD_KANA && status < UBRK_WORD_KANA_LIMIT) return "kana";
-    if (status >= UBRK_WORD_LETTER && status < UBRK_WORD_LETTER_LIMIT) return "letter";
-    if (status >= UBRK_WORD_NUMBER && status < UBRK_WORD_NUMBER_LIMIT) return "number";
-    return "none";
+int sentences_step(lua_State* L) {
+    walk* lp = check_walk(L, w_sentences);
+    int32_t p = lp->pos;
+    int32_t e = next_boundary(L, lp);
+    if (e < 0) return finish(L, lp);
+    return push_step(L, lp->b, p, e);
 }
 
 int words_step(lua_State* L) {
-    text t = text_of_loop(L);
-    int32_t p = loop_pos(L);
-    breaker* b;
-    int32_t e = next_boundary(L, k_word, t, p, &b);
-    if (e < 0) return finish(L, t.len);
-    const char* kind = word_kind(ubrk_getRuleStatus(b->bi));
-    push_step(L, t, p, e);
-    lua_pushstring(L, kind);
+    walk* lp = check_walk(L, w_words);
+    int32_t p = lp->pos;
+    int32_t e = next_boundary(L, lp);
+    if (e < 0) return finish(L, lp);
+    int kind = word_kind(ubrk_getRuleStatus(lp->b.bi));
+    push_step(L, lp->b, p, e);
+    lua_pushvalue(L, word_kind_index(kind));
     return 4;
 }
 
 int lines_step(lua_State* L) {
-    text t = text_of_loop(L);
-    int32_t p = loop_pos(L);
-    breaker* b;
-    int32_t e = next_boundary(L, k_line, t, p, &b);
-    if (e < 0) return finish(L, t.len);
-    int32_t status = ubrk_getRuleStatus(b->bi);
-    push_step(L, t, p, e);
-    lua_pushboolean(L, status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT);
+    walk* lp = check_walk(L, w_lines);
+    int32_t p = lp->pos;
+    int32_t e = next_boundary(L, lp);
+    if (e < 0) return finish(L, lp);
+    push_step(L, lp->b, p, e);
+    lua_pushboolean(L, ends_hard(lp->b, p, e));
     return 4;
 }
 
-// graphemes(s [, locale]) and its siblings: the step function as a closure
-// (see above); the text it holds stays alive while the loop runs.
-int open_loop(lua_State* L, lua_CFunction step) {
-    check_any_text(L, 1, ustring_mt);
-    size_t locale_len;
-    opt_locale(L, 2, &locale_len);
-    lua_settop(L, 2);
-    lua_pushvalue(L, ustring_mt);
-    lua_pushvalue(L, ustring_pool);
-    lua_pushvalue(L, cache_index);
-    lua_pushvalue(L, loop_meta);
-    lua_pushvalue(L, 1);
-    lua_pushvalue(L, 2);
-    lua_pushinteger(L, 0);
-    lua_pushnil(L);
-    lua_pushcclosure(L, step, 8);
-    return 1;
+// spans: the positions of the pieces of any kind, and the kind's extra.
+int spans_step(lua_State* L) {
+    walk* lp = check_walk(L, w_spans);
+    breaker* b = &lp->b;
+    int32_t p = lp->pos;
+    if (b->kd == k_grapheme) {
+        if (p >= b->len) return finish(L, lp);
+        UErrorCode st = U_ZERO_ERROR;
+        int32_t e = step_cluster(L, lp, p, &st);
+        if (e < 0) step_failure(L, lp, st);
+        lp->pos = e;
+        lua_pushinteger(L, p + 1);
+        lua_pushinteger(L, e);
+        return 2;
+    }
+    int32_t e = next_boundary(L, lp);
+    if (e < 0) return finish(L, lp);
+    lua_pushinteger(L, p + 1);
+    lua_pushinteger(L, e);
+    if (b->kd == k_word) {
+        lua_pushvalue(L, word_kind_index(word_kind(ubrk_getRuleStatus(b->bi))));
+        return 3;
+    }
+    if (b->kd == k_line) {
+        lua_pushboolean(L, ends_hard(*b, p, e));
+        return 3;
+    }
+    return 2;
 }
 
-int segment_graphemes(lua_State* L) { return open_loop(L, graphemes_step); }
-int segment_words(lua_State* L) { return open_loop(L, words_step); }
-int segment_sentences(lua_State* L) { return open_loop(L, sentences_step); }
-int segment_lines(lua_State* L) { return open_loop(L, lines_step); }
+// The loop userdata of a new loop over the text at 1 (checked), with the
+// locale at locale_arg; pushes the step at step_index and the userdata.
+int open_loop(lua_State* L, walk_kind want, kind k, int locale_arg, int step_index) {
+    text t = check_any_text(L, 1, ustring_mt);
+    size_t name;
+    const char* locale = opt_locale(L, locale_arg, &name);
+    size_t bytes = t.units ? static_cast<size_t>(t.len) * sizeof(UChar) : static_cast<size_t>(t.len);
+    // A name this long is not well formed, and stays so when cut here.
+    if (name > static_cast<size_t>(locale_capacity)) name = locale_capacity;
+    lua_pushvalue(L, step_index);
+    walk* lp = static_cast<walk*>(lua_newuserdata(L, sizeof(walk) + bytes + (locale ? name + 1 : 0)));
+    char* copy = reinterpret_cast<char*>(lp + 1);
+    if (bytes) std::memcpy(copy, t.units ? static_cast<const void*>(t.units) : t.bytes, bytes);
+    text own = t;
+    if (t.units)
+        own.units = reinterpret_cast<const UChar*>(copy);
+    else
+        own.bytes = copy;
+    char* own_locale = nullptr;
+    if (locale) {
+        own_locale = copy + bytes;
+        std::memcpy(own_locale, locale, name);
+        own_locale[name] = '\0';
+    }
+    init_breaker(&lp->b, k, own_locale, name, own);
+    lp->cache_of = the_cache(L);
+    lp->pos = 0;
+    lp->walk = want;
+    lp->armed = false;
+    lua_pushvalue(L, quiet_meta);
+    lua_setmetatable(L, -2);
+    return 2;
+}
+
+int segment_graphemes(lua_State* L) { return open_loop(L, w_graphemes, k_grapheme, 2, graphemes_step_index); }
+int segment_words(lua_State* L) { return open_loop(L, w_words, k_word, 2, words_step_index); }
+int segment_sentences(lua_State* L) { return open_loop(L, w_sentences, k_sentence, 2, sentences_step_index); }
+int segment_lines(lua_State* L) { return open_loop(L, w_lines, k_line, 2, lines_step_index); }
+
+int segment_spans(lua_State* L) {
+    check_any_text(L, 1, ustring_mt);
+    kind k = opt_kind(L, 2);
+    return open_loop(L, w_spans, k, 3, spans_step_index);
+}
 
 int segment_len(lua_State* L) {
     text t = check_any_text(L, 1, ustring_mt);
     size_t locale_len;
     const char* locale = opt_locale(L, 2, &locale_len);
-    cache* c = the_cache(L);
-    breaker b;
-    init_breaker(&b, k_grapheme, locale, locale_len, t);
     UErrorCode st = U_ZERO_ERROR;
-    int64_t count = 0;
-    for (int32_t p = 0; p < t.len; ++count) {
-        p = next_cluster(c, &b, p, &st);
-        if (p < 0) {
-            discard(&b);
-            fail(L, st);
-        }
-    }
-    release(c, &b);
+    int64_t count = count_clusters(the_cache(L), locale, locale_len, t.bytes, t.units, t.len, &st);
+    if (count < 0) fail(L, st);
     lua_pushinteger(L, static_cast<lua_Integer>(count));
     return 1;
 }
@@ -342,19 +280,20 @@ int segment_len(lua_State* L) {
 // The metamethods test their argument: a script can reach them through the
 // registry and call them with anything.
 int loop_gc(lua_State* L) {
-    loop* lp = static_cast<loop*>(luaL_checkudata(L, 1, loop_registry));
-    discard(&lp->b[0]);
-    discard(&lp->b[1]);
+    // Upvalue 1: the metatable of loops.
+    void* ud = check_type(L, 1, lua_upvalueindex(1), "segment loop");
+    if (*static_cast<walk_kind*>(ud) == w_hold) {
+        loop* lp = static_cast<loop*>(ud);
+        discard(&lp->b[0]);
+        discard(&lp->b[1]);
+    } else {
+        discard(&static_cast<walk*>(ud)->b);
+    }
     return 0;
 }
 
 int cache_gc(lua_State* L) {
-    cache* c = static_cast<cache*>(luaL_checkudata(L, 1, cache_registry));
-    if (c->closed) return 0;
-    for (int i = 0; i < c->count; ++i) ubrk_close(c->bi[i]);
-    c->count = 0;
-    c->closed = true;
-    utext_close(&c->text);
+    close_cache(static_cast<cache*>(luaL_checkudata(L, 1, cache_registry)));
     return 0;
 }
 
@@ -367,6 +306,11 @@ const luaL_Reg segment_functions[] = {
     {"width", segment_width},
     {"truncate", segment_truncate},
     {"wrap", segment_wrap},
+    {"next", segment_next},
+    {"previous", segment_previous},
+    {"spans", segment_spans},
+    {"reverse", segment_reverse},
+    {"pad", segment_pad},
     {nullptr, nullptr},
 };
 
@@ -375,12 +319,7 @@ const luaL_Reg segment_functions[] = {
 void push_layout_values(lua_State* L, int* cache_index, int* loop_meta_index) {
     // The cache: every Lua state (every opening) has its own.
     cache* c = static_cast<cache*>(lua_newuserdata(L, sizeof(cache)));
-    c->count = 0;
-    c->closed = false;
-    UText blank = UTEXT_INITIALIZER;
-    c->text = blank;
-    for (int i = 0; i < cache::props_size; ++i) c->prop_keys[i] = -1;
-    std::memset(&c->names, 0, sizeof c->names);
+    init_cache(c);
     *cache_index = lua_gettop(L);
     luaL_newmetatable(L, cache_registry);
     lua_pushcfunction(L, cache_gc);
@@ -388,9 +327,11 @@ void push_layout_values(lua_State* L, int* cache_index, int* loop_meta_index) {
     lua_setmetatable(L, *cache_index);
 
     luaL_newmetatable(L, loop_registry);
-    lua_pushcfunction(L, loop_gc);
-    lua_setfield(L, -2, "__gc");
-    *loop_meta_index = lua_gettop(L);
+    int loops = lua_gettop(L);
+    lua_pushvalue(L, loops);
+    lua_pushcclosure(L, loop_gc, 1);
+    lua_setfield(L, loops, "__gc");
+    *loop_meta_index = loops;
 }
 
 }  // namespace uw::seg
@@ -403,11 +344,28 @@ UW_EXPORT int luaopen_icu_segment(lua_State* L) {
 
     int cache_ud, loops;
     push_layout_values(L, &cache_ud, &loops);
+    lua_newtable(L);  // the metatable of loops holding no iterator
+    int quiet = lua_gettop(L);
+
+    // The step functions, one for all loops of a kind.
+    luaL_checkstack(L, 24, "icu.segment");
+    const lua_CFunction steps[] = {graphemes_step, words_step, sentences_step, lines_step, spans_step};
+    int first_step = lua_gettop(L) + 1;
+    for (lua_CFunction step : steps) {
+        lua_pushvalue(L, umt);
+        lua_pushvalue(L, pool);
+        lua_pushvalue(L, cache_ud);
+        lua_pushvalue(L, loops);
+        for (const char* name : word_kinds) lua_pushstring(L, name);
+        lua_pushvalue(L, quiet);
+        lua_pushcclosure(L, step, 10);
+    }
 
     int table = uw::open_module(L, "icu.segment", nullptr);
-    const int upvalues[] = {umt, pool, cache_ud, loops};
-    uw::set_closures(L, table, segment_functions, upvalues, 4);
-    open_front(L, table, cache_ud);
+    const int upvalues[] = {umt,           pool,           cache_ud,       loops,          first_step,
+                            first_step + 1, first_step + 2, first_step + 3, first_step + 4, quiet};
+    uw::set_closures(L, table, segment_functions, upvalues, 10);
+    open_front(L, table, cache_ud, umt, loops);
     lua_settop(L, table);
     return 1;
 }

@@ -108,13 +108,25 @@ local function check_name(name, r)
 
   -- Segmentation takes any name (the root rules for those it refuses).
   local text = r.choice { "a b. C d", "\227\129\130\227\129\129\227\129\130 x", "\224\184\160\224\184\178\224\184\169\224\184\178" }
+  local kind_of = { words = "word", lines = "line", sentences = "sentence" }
   for _, loop in ipairs { "words", "lines", "sentences" } do
-    local last = 0
+    local last, ends = 0, {}
     for piece, i, j in S[loop](text, name) do
       F.check(i == last + 1 and piece == text:sub(i, j), loop, "pieces do not tile the text")
       last = j
+      ends[#ends + 1] = j
     end
     F.check(last == #text, loop, "pieces do not reach the end")
+    -- The cursors and spans read the name as the loops do.
+    local kind, k, from = kind_of[loop], 0, 1
+    for i, j in S.spans(text, kind, name) do
+      k = k + 1
+      F.check(i == from and j == ends[k], loop, "spans differ from the loop")
+      F.check(S.next(text, i, kind, name) == j + 1 and S.previous(text, j + 1, kind, name) == i, loop,
+        "cursors differ from the loop")
+      from = j + 1
+    end
+    F.check(k == #ends, loop, "spans differ from the loop")
   end
   F.check(type(S.wrap(text, 3, name)) == "table", "wrap result")
   -- Title case fails softly exactly for the names icu.locale refuses

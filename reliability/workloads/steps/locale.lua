@@ -63,6 +63,8 @@ return function(W, add)
         if icu.segment then
           out[#out + 1] = W.try(function() local t = {} for w in icu.segment.words("a b", l) do t[#t + 1] = w end return #t end)
           out[#out + 1] = W.try(icu.segment.wrap, "aa bb", 2, l)
+          out[#out + 1] = W.try(icu.segment.next, "a b", 1, "word", l)
+          out[#out + 1] = W.try(function() local n = 0 for _ in icu.segment.spans("a b. c", "sentence", l) do n = n + 1 end return n end)
         end
       end
     end
