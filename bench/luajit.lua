@@ -88,6 +88,12 @@ local cases = {
   { "segment.width(line)", #lines,
     function(_, s) local width = s.width for i = 1, #lines do width(lines[i]) end end,
     function() for i = 1, #lines do local _ = #lines[i] end end, "#line" },
+  { "segment.next(s, i) over 1 MiB", #mixed,
+    function(_, s) local nx, t = s.next, mixed for i = 1, #t do nx(t, i) end end,
+    function() local byte, t = string.byte, mixed for i = 1, #t do byte(t, i) end end, "string.byte" },
+  { "segment.previous(s, i) over 1 MiB", #mixed,
+    function(_, s) local pv, t = s.previous, mixed for i = 1, #t do pv(t, i) end end,
+    function() local byte, t = string.byte, mixed for i = 1, #t do byte(t, i) end end, "string.byte" },
   { "segment.graphemes loop per line", #lines,
     function(_, s)
       local graphemes = s.graphemes
