@@ -6,7 +6,7 @@
 #   lua52       build-lua5.2/         the module for Lua 5.2; specs under lua5.2
 #   lua53       build-lua5.3/         the module for Lua 5.3; specs under lua5.3
 #   lua54       build-lua5.4/         the module for Lua 5.4; specs under lua5.4
-#   asan        build-asan/           Lua 5.1 with AddressSanitizer and UBSan; specs under lua5.1
+#   asan        build-asan/           Lua 5.1 with AddressSanitizer and UBSan; specs under lua5.1 and luajit (with and without the FFI front)
 #   asan54      build-asan-lua5.4/    Lua 5.4 with AddressSanitizer and UBSan; specs under lua5.4
 #   uniweave32  build32/              the 32-bit x86 module (Lua 5.1); specs under the 32-bit uwhost
 # Installs missing packages first.
@@ -28,6 +28,6 @@ stage "64-bit build for Lua 5.1: lua5.1, luajit and uwhost" uniweave64
 stage "64-bit build for Lua 5.2: lua5.2" lua52
 stage "64-bit build for Lua 5.3: lua5.3" lua53
 stage "64-bit build for Lua 5.4: lua5.4" lua54
-stage "sanitizer build (address, undefined): lua5.1" asan
+stage "sanitizer build (address, undefined): lua5.1, luajit" asan
 stage "sanitizer build (address, undefined): lua5.4" asan54
 stage "32-bit build (x86): uwhost" uniweave32

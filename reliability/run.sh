@@ -49,6 +49,7 @@ run_fuzz() {
   cmake --build $dir -j "$jobs" --target $(for t in $targets; do printf 'fuzz_%s ' "$t"; done)
   mkdir -p $dir/corpus $dir/findings $dir/logs
   export ASAN_OPTIONS="quarantine_size_mb=64:detect_leaks=1:abort_on_error=1:symbolize=1"
+  export LSAN_OPTIONS="suppressions=$root/reliability/fuzz/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   export UW_FUZZ_FINDINGS=$root/$dir/findings
   echo "== fuzz: $(echo $targets | wc -w) targets, $secs s each, $jobs at a time"

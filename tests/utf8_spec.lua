@@ -18,6 +18,27 @@ describe("icu.utf8", function()
         assert.are.equal(c[2], utf8.len(c[1]))
       end
     end)
+
+    it("counts every length and every placement of continuation bytes alike", function()
+      -- Blocks, words and the last bytes are counted apart: every length up
+      -- to a few blocks, continuation bytes in every place among them.
+      local bytes = { "a", "\195", "\169", "\128", "\240", "\191", "z", "\255" }
+      local seed = 5
+      for n = 0, 80 do
+        for _ = 1, 6 do
+          local t, expected = {}, 0
+          for k = 1, n do
+            seed = (seed * 1103515245 + 12345) % 2147483648
+            t[k] = bytes[math.floor(seed / 65536) % #bytes + 1]
+            local b = t[k]:byte()
+            if b < 0x80 or b >= 0xC0 then expected = expected + 1 end
+          end
+          local s = table.concat(t)
+          assert.are.equal(expected, utf8.len(s), ("%q"):format(s))
+          assert.are.equal(expected, utf8.len("xyz" .. s) - 3)
+        end
+      end
+    end)
   end)
 
   describe("sub", function()

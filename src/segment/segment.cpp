@@ -365,6 +365,7 @@ UW_EXPORT int luaopen_icu_segment(lua_State* L) {
     const int upvalues[] = {umt,           pool,           cache_ud,       loops,          first_step,
                             first_step + 1, first_step + 2, first_step + 3, first_step + 4, quiet};
     uw::set_closures(L, table, segment_functions, upvalues, 10);
+    open_front(L, table, cache_ud, umt, loops);
     lua_settop(L, table);
     return 1;
 }

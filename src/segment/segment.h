@@ -338,6 +338,11 @@ cluster measure(cache* k, const breaker& b, int32_t a, int32_t e, int ambiguous)
 // The width of the breaker's whole text (-1 on an ICU failure).
 int64_t text_width(cache* c, breaker* b, int ambiguous, UErrorCode* st);
 
+// front.cpp: runs the LuaJIT front over the module table at `table`, with
+// the state's cache, the ustring metatable and the metatable of loops at
+// the stack indexes given (when this state gets fronts).
+void open_front(lua_State* L, int table, int cache_ud, int umt, int loops);
+
 // The layout functions (layout.cpp).
 int segment_width(lua_State* L);
 int segment_truncate(lua_State* L);

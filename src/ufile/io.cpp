@@ -306,6 +306,20 @@ int lines_step(lua_State* L) {
 
 }  // namespace
 
+int lines_resume(lua_State* L) {
+    if (lua_tocfunction(L, 1) != lines_step) luaL_argerror(L, 1, "lines loop expected");
+    lua_settop(L, 1);
+    lua_getupvalue(L, 1, file_up);
+    UFILE** s = slot(L, 2);
+    if (s == nullptr || *s == nullptr || !read_line(L, *s)) return 0;
+    return 1;
+}
+
+int lines_ready(lua_State* L) {
+    lua_pushboolean(L, has_type(L, 1, lua_upvalueindex(mt_up)) && *slot(L, 1) != nullptr);
+    return 1;
+}
+
 int ufile_lines(lua_State* L) {
     check_open(L);
     lua_pushvalue(L, lua_upvalueindex(mt_up));

@@ -1,5 +1,6 @@
 // The icu.ufile module: ufile values and the handle operations (open, close,
 // flush, rewind, locale, encoding). Reading and writing live in io.cpp.
+#include "frame/front.h"
 #include "frame/openers.h"
 #include "ufile/ufile.h"
 #include "ustring/ustring.h"
@@ -178,6 +179,18 @@ UW_EXPORT int luaopen_icu_ufile(lua_State* L) {
     uw::set_closures(L, module, functions, upvalues, 4);
     lua_pushvalue(L, module);
     lua_setfield(L, mt, "__index");
+    if (uw::push_ffi(L)) {
+        lua_newtable(L);
+        lua_pushvalue(L, mt);
+        lua_pushvalue(L, base + 1);
+        lua_pushvalue(L, base + 2);
+        lua_pushcclosure(L, lines_resume, 3);
+        lua_setfield(L, -2, "lines_resume");
+        lua_pushvalue(L, mt);
+        lua_pushcclosure(L, lines_ready, 1);
+        lua_setfield(L, -2, "lines_ready");
+        uw::run_front(L, module, "icu.ufile", uw::fronts::ufile);
+    }
     lua_settop(L, module);
     return 1;
 }

@@ -32,4 +32,10 @@ int ufile_read(lua_State* L);
 int ufile_lines(lua_State* L);
 int ufile_write(lua_State* L);
 
+// For the LuaJIT front (front.lua), with the upvalues of the module's
+// functions but the ufile: one step of the loop of the function lines
+// returned, given as argument 1; and whether argument 1 is an open ufile.
+int lines_resume(lua_State* L);
+int lines_ready(lua_State* L);
+
 }  // namespace uw::ufile

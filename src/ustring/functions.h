@@ -46,6 +46,10 @@ int match(lua_State* L);
 int find(lua_State* L);
 int gsub(lua_State* L);
 int gmatch(lua_State* L);
+// One step of the loop of the function gmatch returned, given as argument 1
+// (upvalues as gmatch's): the step of every such loop under the LuaJIT
+// front, one C function whose identity LuaJIT's traces can keep.
+int gmatch_resume(lua_State* L);
 
 // case.cpp: folding and title casing, registered after the functions above
 // with a third upvalue, the case map cache

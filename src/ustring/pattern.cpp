@@ -119,6 +119,14 @@ int gmatch_step(lua_State* L) {
 
 }  // namespace
 
+int gmatch_resume(lua_State* L) {
+    if (lua_tocfunction(L, 1) != gmatch_step) luaL_argerror(L, 1, "gmatch loop expected");
+    lua_settop(L, 1);
+    lua_getupvalue(L, 1, 3);
+    using R = pattern::gmatch_record<usf::PC, usf::SC>;
+    return pattern::pattern_gmatch_next<usf::text>(*static_cast<R*>(lua_touserdata(L, 2)), L);
+}
+
 int match(lua_State* L) { return pattern::find_aux<usf>(L, false); }
 
 int find(lua_State* L) {

@@ -2,6 +2,7 @@
 #include "ustring/ustring.h"
 
 #include "frame/casemap.h"
+#include "frame/front.h"
 #include "frame/openers.h"
 #include "ustring/functions.h"
 
@@ -340,6 +341,14 @@ UW_EXPORT int luaopen_icu_ustring(lua_State* L) {
     lua_getfield(L, t, "len");
     lua_setfield(L, m, "__len");
     set_closures(L, m, ustr::metamethods, upvalues, 2);
+    if (push_ffi(L)) {
+        lua_newtable(L);
+        lua_pushvalue(L, m);
+        lua_pushvalue(L, p);
+        lua_pushcclosure(L, ustr::gmatch_resume, 2);
+        lua_setfield(L, -2, "gmatch_resume");
+        run_front(L, t, "icu.ustring", fronts::ustring);
+    }
     lua_pushvalue(L, m);
     lua_pushvalue(L, p);
     lua_pushcclosure(L, ustr::call, 2);

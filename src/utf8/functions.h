@@ -26,6 +26,35 @@ int match(lua_State* L);
 int find(lua_State* L);
 int gsub(lua_State* L);
 int gmatch(lua_State* L);
+// One step of the loop of the function gmatch returned, given as argument 1:
+// the step of every such loop under the LuaJIT front, one C function whose
+// identity LuaJIT's traces can keep.
+int gmatch_resume(lua_State* L);
+
+// The functions the LuaJIT front (front.lua) calls through the FFI, on a Lua
+// string s of n bytes, positions read as the functions above read them
+// (to_int32). They never call Lua and keep nothing of s. `control` is the
+// control block of the position cache (see positions.h), or null.
+size_t count_chars(const char* s, size_t n);
+// sub(s, i, j): 1 with the bytes [out[0], out[1]) of s, 0 for the empty
+// string, -1 when s needs its position index made first (through sub).
+int32_t sub_range(void* control, const char* s, int32_t n, double i, double j, int32_t* out);
+// codepoint(s, i): the unit, -1 for no result, -2 when codepoint itself must
+// answer (an index to make).
+int32_t codepoint_at(void* control, const char* s, int32_t n, double i);
+
+// units, byteindex and unitindex of the number v for the front: the result,
+// 0 for nil, -1 when s needs its position index made first (through the
+// module's function). code_at: the code point of codes at byte b < n, *next
+// the byte after it.
+double units_of(void* control, const char* s, int32_t n);
+double byteindex_at(void* control, const char* s, int32_t n, double v);
+double unitindex_at(void* control, const char* s, int32_t n, double v);
+int32_t code_at(const uint8_t* s, int32_t n, int32_t b, int32_t* next);
+
+// front.cpp: runs the LuaJIT front over the module table at `module`, the
+// position cache's control block at `control` (when this state gets fronts).
+void open_front(lua_State* L, int module, int control);
 
 // format.cpp
 int format(lua_State* L);

@@ -20,6 +20,7 @@ constexpr int sentinel_mt_slot = 2 * slots + 2;
 struct control {
     const char* s[slots];
     int32_t n[slots];
+    pattern::utf8_index* ix[slots];  // the index of s[i] (its block is C[i + 1])
     bool used[slots];
     int next;  // the slot replaced when every entry is in use
     bool off;  // the index is switched off
@@ -36,6 +37,7 @@ control* control_of(lua_State* L, int cache) {
 void clear_slot(lua_State* L, int cache, control* c, int i) {
     c->s[i] = nullptr;
     c->n[i] = 0;
+    c->ix[i] = nullptr;
     c->used[i] = false;
     lua_pushboolean(L, 0);
     lua_rawseti(L, cache, i + 1);
@@ -187,6 +189,7 @@ pattern::utf8_index* push_index(lua_State* L, int arg, const char* s, int32_t n,
     }
     c->s[slot] = s;
     c->n[slot] = n;
+    c->ix[slot] = ix;
     c->used[slot] = true;
     lua_pushvalue(L, -1);
     lua_rawseti(L, cache, slot + 1);
@@ -195,8 +198,24 @@ pattern::utf8_index* push_index(lua_State* L, int arg, const char* s, int32_t n,
     return result(ix);
 }
 
-void count_walked(lua_State* L, int64_t bytes) {
-    if (control* c = static_cast<control*>(lua_touserdata(L, lua_upvalueindex(2)))) c->walked += bytes;
+void count_walked(lua_State* L, int64_t bytes) { count_walked(lua_touserdata(L, lua_upvalueindex(2)), bytes); }
+
+void count_walked(void* control_block, int64_t bytes) {
+    if (control* c = static_cast<control*>(control_block)) c->walked += bytes;
+}
+
+pattern::utf8_index* cached_index(void* control_block, const char* s, int32_t n, bool* missing) {
+    *missing = false;
+    control* c = static_cast<control*>(control_block);
+    if (n < indexed_from || !c || c->off) return nullptr;
+    for (int i = 0; i < slots; ++i) {
+        if (c->s[i] == s && c->n[i] == n) {
+            c->used[i] = true;
+            return c->ix[i];
+        }
+    }
+    *missing = true;
+    return nullptr;
 }
 
 }  // namespace uw::utf8

@@ -55,5 +55,14 @@ pattern::utf8_index* push_index(lua_State* L, int arg, const char* s, int32_t n,
 // Adds to the count that the cache's walked() reports: the running function's
 // upvalue 2 is the control block (as for push_index with lua_upvalueindex(1)).
 void count_walked(lua_State* L, int64_t bytes);
+// The same for code that must not call Lua, given the control block (or null).
+void count_walked(void* control_block, int64_t bytes);
+
+// For code that must not call Lua (the LuaJIT FFI path): the cached index of
+// s, given the control block push_positions_cache pushed (its address; null
+// when the registry field is false). Null when s is not indexed: *missing is
+// then true when push_index would make an index, which only a call through
+// the Lua API can do.
+pattern::utf8_index* cached_index(void* control_block, const char* s, int32_t n, bool* missing);
 
 }  // namespace uw::utf8

@@ -179,9 +179,25 @@ int equals(lua_State* L) {
     return 1;
 }
 
-int len(lua_State* L) {
-    size_t n;
-    const char* s = luaL_checklstring(L, 1, &n);
+namespace {
+
+inline uint64_t load8(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// The continuation bytes among the 8 bytes of w, without a popcount
+// instruction: their top bits (10) leave one bit per byte, summed by the
+// multiplication into the top byte.
+inline size_t continuations8(uint64_t w) {
+    uint64_t x = (w & ~(w << 1) & 0x8080808080808080ull) >> 7;
+    return static_cast<size_t>((x * 0x0101010101010101ull) >> 56);
+}
+
+}  // namespace
+
+size_t count_chars(const char* s, size_t n) {
     size_t count = n, i = 0;
 #ifdef __SSE2__
     // Continuation bytes are the signed bytes below -64 (0x80 to 0xBF).
@@ -198,14 +214,31 @@ int len(lua_State* L) {
         count -= static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
     }
 #endif
-    for (; n - i >= 8; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, s + i, 8);
-        count -= static_cast<size_t>(__builtin_popcountll(w & ~(w << 1) & 0x8080808080808080ull));
+    for (; n - i >= 16; i += 8) count -= continuations8(load8(s + i));
+    // The rest, fewer than 16 bytes, by words that end at the end of the
+    // text, their bytes counted before shifted out: no loop whose length
+    // varies with the text (lines of random lengths would mispredict it).
+    size_t r = n - i;
+    if (r >= 8) {
+        count -= continuations8(load8(s + i));
+        i += 8;
+        r -= 8;
     }
-    for (; i < n; ++i)
-        if (is_continuation(static_cast<uint8_t>(s[i]))) --count;
-    lua_pushinteger(L, static_cast<lua_Integer>(count));
+    if (r > 0) {
+        if (n >= 8) {
+            count -= continuations8(load8(s + n - 8) >> (8 * (8 - r)));
+        } else {
+            for (; i < n; ++i)
+                if (is_continuation(static_cast<uint8_t>(s[i]))) --count;
+        }
+    }
+    return count;
+}
+
+int len(lua_State* L) {
+    size_t n;
+    const char* s = luaL_checklstring(L, 1, &n);
+    lua_pushinteger(L, static_cast<lua_Integer>(count_chars(s, n)));
     return 1;
 }
 
@@ -238,10 +271,26 @@ namespace {
 // positions, from the end.
 inline bool far(int32_t i) { return i > near_start || i < -near_start; }
 
+// Whether a seek to positions i and j of a text of n bytes asks for the
+// text's position index (short texts and positions near either end are walked).
+bool wants_index(int32_t n, int32_t i, int32_t j) { return n >= indexed_from && (far(i) || far(j)); }
+
 // Gives the cursor the string's position index when a seek may go far.
 void index_for(lua_State* L, cursor& c, const char* s, int32_t n, int32_t i, int32_t j) {
-    if (n < indexed_from || (!far(i) && !far(j))) return;
+    if (!wants_index(n, i, j)) return;
     if (pattern::utf8_index* ix = push_index(L, 1, s, n, lua_upvalueindex(1))) c.use_index(ix);
+}
+
+// The same without the Lua API, from the cache's control block: false when
+// the index is wanted but not made yet.
+bool cached_index_for(void* control, cursor& c, const char* s, int32_t n, int32_t i, int32_t j) {
+    if (!wants_index(n, i, j)) return true;
+    bool missing;
+    if (pattern::utf8_index* ix = cached_index(control, s, n, &missing)) {
+        c.use_index(ix);
+        return true;
+    }
+    return !missing;
 }
 
 // The start of sub and codepoint: the position i (negative: from the end),
@@ -255,6 +304,44 @@ bool seek_first(cursor& c, int32_t i) {
     int32_t k = i > 0 ? i - 1 : 0;
     c.seek_index(k);
     return c.sought() >= k;
+}
+
+// The bytes [*start, *end) that sub(s, i, j) gives, j not 0, the cursor
+// given its index; false for the empty string.
+bool sub_bytes(cursor& c, int32_t i, int32_t j, int32_t* start, int32_t* end) {
+    // The start first, so that the end is found from it when the index is used.
+    if (!seek_first(c, i)) return false;
+    *start = c.byte_offset();
+    if (j < 0) {
+        if (!c.seek_back(-static_cast<int64_t>(j) - 1)) return false;
+    } else {
+        c.seek_index(j);
+    }
+    *end = c.byte_offset();
+    return *start <= *end;
+}
+
+// The units codepoint(s, i, j) gives, j not 0, the cursor given its index:
+// their number, the cursor left at the first; *walked the bytes the seeks
+// walked.
+int codepoint_units(cursor& c, int32_t i, int32_t j, int64_t* walked) {
+    bool found = seek_first(c, i);
+    cursor first = c;
+    if (found) {
+        if (j < 0) {
+            found = c.seek_back(-static_cast<int64_t>(j));
+        } else {
+            c.seek_index(j - 1);
+        }
+    }
+    *walked = c.walked();
+    if (!found) return 0;
+    const uint32_t last = cursor::raw(c.save()) / 2;
+    cursor probe = first;
+    int count = 0;
+    while (cursor::raw(probe.save()) / 2 <= last && probe.unit_next() >= 0) ++count;
+    c = first;
+    return count;
 }
 
 }  // namespace
@@ -271,30 +358,25 @@ int sub(lua_State* L) {
     }
     cursor c(s, n);
     index_for(L, c, s, n, i, j);
-    // The start first, so that the end is found from it when the index is used.
-    if (!seek_first(c, i)) {
-        count_walked(L, c.walked());
-        lua_pushliteral(L, "");
-        return 1;
-    }
-    int32_t start = c.byte_offset();
-    if (j < 0) {
-        if (!c.seek_back(-static_cast<int64_t>(j) - 1)) {
-            count_walked(L, c.walked());
-            lua_pushliteral(L, "");
-            return 1;
-        }
-    } else {
-        c.seek_index(j);
-    }
+    int32_t start, end;
+    bool some = sub_bytes(c, i, j, &start, &end);
     count_walked(L, c.walked());
-    int32_t end = c.byte_offset();
-    if (start > end) {
+    if (!some) {
         lua_pushliteral(L, "");
     } else {
         lua_pushlstring(L, s + start, static_cast<size_t>(end - start));
     }
     return 1;
+}
+
+int32_t sub_range(void* control, const char* s, int32_t n, double i, double j, int32_t* out) {
+    int32_t ii = to_int32(i), jj = to_int32(j);
+    if (jj == 0) return 0;
+    cursor c(s, n);
+    if (!cached_index_for(control, c, s, n, ii, jj)) return -1;
+    bool some = sub_bytes(c, ii, jj, &out[0], &out[1]);
+    count_walked(control, c.walked());
+    return some ? 1 : 0;
 }
 
 int reverse(lua_State* L) {
@@ -327,25 +409,26 @@ int codepoint(lua_State* L) {
     if (j == 0) return 0;
     cursor c(s, n);
     index_for(L, c, s, n, i, j);
-    bool found = seek_first(c, i);
-    cursor first = c;
-    if (found) {
-        if (j < 0) {
-            found = c.seek_back(-static_cast<int64_t>(j));
-        } else {
-            c.seek_index(j - 1);
-        }
-    }
-    count_walked(L, c.walked());
-    if (!found) return 0;
-    const uint32_t last = cursor::raw(c.save()) / 2;
-    // Count first, so that the stack is grown once and only as far as needed.
-    cursor probe = first;
-    int count = 0;
-    while (cursor::raw(probe.save()) / 2 <= last && probe.unit_next() >= 0) ++count;
+    // Counted first, so that the stack is grown once and only as far as needed.
+    int64_t walked;
+    int count = codepoint_units(c, i, j, &walked);
+    count_walked(L, walked);
     luaL_checkstack(L, count, "string slice too long");
-    for (int k = 0; k < count; ++k) lua_pushinteger(L, first.unit_next());
+    for (int k = 0; k < count; ++k) lua_pushinteger(L, c.unit_next());
     return count;
+}
+
+int32_t codepoint_at(void* control, const char* s, int32_t n, double i) {
+    int32_t ii = to_int32(i);
+    if (ii == 0) return -1;
+    cursor c(s, n);
+    if (!cached_index_for(control, c, s, n, ii, ii)) return -2;
+    int64_t walked;
+    int count = codepoint_units(c, ii, ii, &walked);
+    count_walked(control, walked);
+    if (count == 0) return -1;
+    if (count > 1) return -2;
+    return c.unit_next();
 }
 
 int char_(lua_State* L) {

@@ -42,6 +42,8 @@ bool position_arg(lua_State* L, int arg, int32_t* out) {
 // is the userdata's user value, which keeps s valid for the loop's life.
 constexpr const char* codes_registry = "icu.utf8 codes";
 
+// The LuaJIT front (front.lua) reads and steps this block through the FFI:
+// its layout is declared there too.
 struct codes_loop {
     const char* s;
     int32_t n;
@@ -193,6 +195,85 @@ int sanitize(lua_State* L) {
     sanitize_into(bytes(s), n, at, out);
     lua_pushlstring(L, reinterpret_cast<const char*>(out), static_cast<size_t>(len));
     return 1;
+}
+
+// The LuaJIT front's entries (see functions.h): the functions above without
+// the Lua API, over the cache's control block.
+namespace {
+
+// The index of s when it is long enough to have one: false when it has to
+// be made first (through the Lua API).
+bool cached_index_of(void* control, const char* s, int32_t n, pattern::utf8_index** ix) {
+    bool missing;
+    *ix = cached_index(control, s, n, &missing);
+    return !missing;
+}
+
+// position_arg over a number.
+bool position_of(double v, int32_t* out) {
+    int64_t k = to_int64(v);
+    if (k > INT32_MAX || k < -static_cast<int64_t>(INT32_MAX)) return false;
+    *out = static_cast<int32_t>(k);
+    return true;
+}
+
+}  // namespace
+
+double units_of(void* control, const char* s, int32_t n) {
+    pattern::utf8_index* ix;
+    if (!cached_index_of(control, s, n, &ix)) return -1;
+    return ix ? ix->total : pattern::utf8_count_units(bytes(s), 0, n);
+}
+
+double byteindex_at(void* control, const char* s, int32_t n, double v) {
+    int32_t i;
+    if (!position_of(v, &i) || i == 0) return 0;
+    cursor c(s, n);
+    if (n >= indexed_from && (i > near_start || i < -near_start)) {
+        pattern::utf8_index* ix;
+        if (!cached_index_of(control, s, n, &ix)) return -1;
+        if (ix) c.use_index(ix);
+    }
+    bool found;
+    if (i > 0) {
+        c.seek_index(i - 1);
+        found = c.sought() == i - 1;
+    } else {
+        found = c.seek_back(-static_cast<int64_t>(i));
+    }
+    count_walked(control, c.walked());
+    if (!found) return 0;
+    return static_cast<double>(c.byte_offset() - (c.between_halves() ? 4 : 0)) + 1;
+}
+
+double unitindex_at(void* control, const char* s, int32_t n, double v) {
+    int32_t b;
+    if (!position_of(v, &b) || b == 0 || b > n + static_cast<int64_t>(1) || b < -n) return 0;
+    if (b == n + static_cast<int64_t>(1)) {
+        double total = units_of(control, s, n);
+        return total < 0 ? -1 : total + 1;
+    }
+    int32_t x = b > 0 ? b - 1 : n + b;
+    int32_t start = pattern::utf8_char_start(bytes(s), n, x);
+    int32_t idx;
+    pattern::utf8_index* ix = nullptr;
+    if ((start > 4 * near_start || b < 0) && !cached_index_of(control, s, n, &ix)) return -1;
+    if (ix) {
+        int32_t walked;
+        idx = ix->index_of(start, &walked);
+        ix->reached(start, idx);
+        count_walked(control, walked);
+    } else {
+        idx = pattern::utf8_count_units(bytes(s), 0, start);
+        count_walked(control, start);
+    }
+    return static_cast<double>(idx) + 1;
+}
+
+int32_t code_at(const uint8_t* s, int32_t n, int32_t b, int32_t* next) {
+    int32_t p = 0;
+    *next = b;
+    return codes_next(s, n, next, &p);
 }
 
 void push_codes_closure(lua_State* L) {

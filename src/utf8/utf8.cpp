@@ -70,9 +70,10 @@ UW_EXPORT int luaopen_icu_utf8(lua_State* L) {
     const int cache_upvalues[] = {module + 1, module + 2};
     uw::set_closures(L, module, uw::utf8::positional, cache_upvalues, 2);
     uw::set_closures(L, module, uw::utf8::conversions, cache_upvalues, 2);
-    lua_settop(L, module);
     uw::utf8::push_codes_closure(L);
     lua_setfield(L, module, "codes");
     uw::set_closures(L, module, uw::utf8::checks, nullptr, 0);
+    uw::utf8::open_front(L, module, module + 2);
+    lua_settop(L, module);
     return 1;
 }
