@@ -72,6 +72,11 @@ local function with_collections(f, case_maps)
   renewing = false
   collectgarbage("setpause", pause)
   collectgarbage("setstepmul", stepmul)
+  -- The last finalizer left runs now, not when the state is closed: Lua 5.4
+  -- runs no __gc of objects made while it closes a state, so case maps a
+  -- finalizer opened then would never be closed.
+  collectgarbage()
+  collectgarbage()
   assert(ok, r)
   return r
 end
