@@ -1,5 +1,5 @@
 -- The data files of the specs: all in tests/data/, each named in
--- tests/data/SOURCES.txt with its origin and licence, and no spec or test
+-- tests/data/SOURCES.txt with its origin and licence, and no busted file or test
 -- helper reads a data file from outside the repository.
 local lfs = require "lfs"
 local testdata = require "data"

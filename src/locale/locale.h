@@ -18,6 +18,17 @@
 
 namespace uw::loc {
 
+// The value of a number argument for ICU: a whole number that a double
+// holds exactly (|n| <= 2^53, and every Lua integer) goes to ICU as an
+// integer, so that it keeps every digit. NaN is given without its sign bit
+// (0/0 has it set on x86, and ICU would print "-NaN").
+struct number_arg {
+    double d;
+    int64_t i;
+    bool whole;
+};
+number_arg check_number(lua_State* L, int arg);
+
 inline const int cache_index = lua_upvalueindex(1);
 inline const int ustring_mt = lua_upvalueindex(2);
 inline const int ustring_pool = lua_upvalueindex(3);

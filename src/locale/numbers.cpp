@@ -18,30 +18,6 @@ namespace {
 
 const text no_text{"", nullptr, 0, false};
 
-// The value of a number argument for ICU: a whole number that a double
-// holds exactly (|n| <= 2^53, and every Lua integer) goes to ICU as an
-// integer, so that it keeps every digit.
-struct number_arg {
-    double d;
-    int64_t i;
-    bool whole;
-};
-
-number_arg check_number(lua_State* L, int arg) {
-#if LUA_VERSION_NUM >= 503
-    if (lua_isinteger(L, arg)) {
-        lua_Integer i = lua_tointeger(L, arg);
-        return number_arg{static_cast<double>(i), static_cast<int64_t>(i), true};
-    }
-#endif
-    double d = luaL_checknumber(L, arg);
-    // A NaN made by 0/0 has its sign bit set on x86; ICU would print it as "-NaN".
-    if (std::isnan(d)) d = std::numeric_limits<double>::quiet_NaN();
-    if (std::floor(d) == d && std::fabs(d) <= 9007199254740992.0 && !(d == 0 && std::signbit(d)))
-        return number_arg{d, static_cast<int64_t>(d), true};
-    return number_arg{d, 0, false};
-}
-
 const char* const plural_words[] = {"zero", "one", "two", "few", "many", "other", nullptr};
 const size_t plural_lengths[] = {4, 3, 3, 3, 4, 5};
 
@@ -57,6 +33,21 @@ void push_category(lua_State* L, const char* w, size_t n, bool ustring) {
 }
 
 }  // namespace
+
+number_arg check_number(lua_State* L, int arg) {
+#if LUA_VERSION_NUM >= 503
+    if (lua_isinteger(L, arg)) {
+        lua_Integer i = lua_tointeger(L, arg);
+        return number_arg{static_cast<double>(i), static_cast<int64_t>(i), true};
+    }
+#endif
+    double d = luaL_checknumber(L, arg);
+    // A NaN made by 0/0 has its sign bit set on x86; ICU would print it as "-NaN".
+    if (std::isnan(d)) d = std::numeric_limits<double>::quiet_NaN();
+    if (std::floor(d) == d && std::fabs(d) <= 9007199254740992.0 && !(d == 0 && std::signbit(d)))
+        return number_arg{d, static_cast<int64_t>(d), true};
+    return number_arg{d, 0, false};
+}
 
 // number(n [, skeleton [, locale]])
 int locale_number(lua_State* L) {

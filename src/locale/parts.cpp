@@ -112,25 +112,6 @@ void mark(uint8_t* ids, int32_t* widths, int32_t n, int32_t start, int32_t limit
     }
 }
 
-struct number_arg {
-    double d;
-    int64_t i;
-    bool whole;
-};
-
-number_arg check_number(lua_State* L, int arg) {
-#if LUA_VERSION_NUM >= 503
-    if (lua_isinteger(L, arg)) {
-        lua_Integer i = lua_tointeger(L, arg);
-        return number_arg{static_cast<double>(i), static_cast<int64_t>(i), true};
-    }
-#endif
-    double d = luaL_checknumber(L, arg);
-    if (std::isnan(d)) d = std::numeric_limits<double>::quiet_NaN();
-    if (std::floor(d) == d && std::fabs(d) <= 9007199254740992.0 && !(d == 0 && std::signbit(d)))
-        return number_arg{d, static_cast<int64_t>(d), true};
-    return number_arg{d, 0, false};
-}
 
 // Room on the C stack for the usual results; longer ones take a scratch
 // block.
