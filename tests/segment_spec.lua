@@ -556,11 +556,23 @@ describe("icu.segment", function()
         { "abcd", 3, "center", nil, "abcd" },
         { "ab", -1, nil, nil, "ab" },
         { "ab", 4.9, nil, nil, "ab  " },
+        -- A text that starts with a mark (Telugu candrabindu, Devanagari
+        -- visarga, Thai sara am) joins the fill before it into one cluster:
+        -- the fill takes one column more.
+        { "\224\176\129x", 5, "center", nil, "  \224\176\129x  " },
+        { "\224\176\129", 4, "right", nil, "    \224\176\129" },
+        { "\224\164\131x", 4, "center", "*", "**\224\164\131x*" },
+        { "\224\184\179x", 5, "center", nil, "  \224\184\179x  " },
       }
       for _, c in ipairs(cases) do
         local what = ("%s %s %s"):format(c[1], tostring(c[2]), tostring(c[3]))
         assert.are.equal(c[5], S.pad(c[1], c[2], c[3], c[4]), what)
         assert.are.equal(U(c[5]), S.pad(U(c[1]), c[2], c[3], c[4] and U(c[4])), what .. " (ustring)")
+      end
+      for _, s in ipairs { "\224\176\129", "\216\128", "\204\129\216\128", "\224\164\131\216\128x" } do
+        for _, align in ipairs { "left", "right", "center" } do
+          assert.are.equal(7, S.width(S.pad(s, 7, align)), ("%q %s"):format(s, align))
+        end
       end
       local u = U"wide text"
       assert.is_true(rawequal(u, S.pad(u, 4)))

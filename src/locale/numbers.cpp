@@ -447,7 +447,16 @@ int locale_relative(lua_State* L) {
     if (!f) {
         if (!icu_has_room()) return soft_failure(L, U_MEMORY_ALLOCATION_ERROR);
         UErrorCode status = U_ZERO_ERROR;
-        f = ureldatefmt_open(locale.icu, nullptr, icu_styles[style], UDISPCTX_CAPITALIZATION_NONE, &status);
+        // The formatter gets a number format of its own (it adopts it).
+        // Left to itself, ICU gives every relative formatter of a locale one
+        // shared number format from its process-wide cache, so that the Lua
+        // states of different threads would format through one object.
+        UNumberFormat* digits = unum_open(UNUM_DECIMAL, nullptr, 0, locale.icu, nullptr, &status);
+        if (U_FAILURE(status)) {
+            if (digits) unum_close(digits);
+            return soft_failure(L, status);
+        }
+        f = ureldatefmt_open(locale.icu, digits, icu_styles[style], UDISPCTX_CAPITALIZATION_NONE, &status);
         if (U_FAILURE(status)) {
             if (f) ureldatefmt_close(f);
             return soft_failure(L, status);

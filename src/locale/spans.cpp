@@ -5,6 +5,7 @@
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
 #include <unicode/measure.h>
+#include <unicode/numfmt.h>
 #include <unicode/udateintervalformat.h>
 #include <unicode/unumberrangeformatter.h>
 #include <unicode/ustring.h>
@@ -227,7 +228,12 @@ int locale_duration(lua_State* L) {
     if (!e) {
         const char* icu = locale_icu(locale);
         UErrorCode status = U_ZERO_ERROR;
-        icu::MeasureFormat* f = new icu::MeasureFormat(icu::Locale(icu), duration_widths[style], status);
+        // A number format of its own, as for relative times (see numbers.cpp).
+        icu::Locale where(icu);
+        icu::NumberFormat* digits = icu::NumberFormat::createInstance(where, UNUM_DECIMAL, status);
+        icu::MeasureFormat* f =
+            U_SUCCESS(status) ? new icu::MeasureFormat(where, duration_widths[style], digits, status) : nullptr;
+        if (!f && U_SUCCESS(status)) delete digits;
         if (!f) status = U_MEMORY_ALLOCATION_ERROR;
         e = U_SUCCESS(status) ? static_cast<duration_entry*>(std::malloc(sizeof(duration_entry))) : nullptr;
         if (!e) {

@@ -342,6 +342,17 @@ Unit* write_padding(Unit* out, const padding& pd, const Unit* fill, int32_t fill
     return out;
 }
 
+// The text between its two paddings, in a scratch buffer on the stack.
+template <class Unit>
+const Unit* build_padded(lua_State* L, const padding& before, const padding& after, const Unit* fill,
+                         int32_t fill_len, const Unit* s, int32_t len, size_t n) {
+    Unit* out = static_cast<Unit*>(push_scratch(L, n * sizeof(Unit)));
+    Unit* q = write_padding(out, before, fill, fill_len);
+    std::memcpy(q, s, static_cast<size_t>(len) * sizeof(Unit));
+    write_padding(q + len, after, fill, fill_len);
+    return out;
+}
+
 }  // namespace
 
 int segment_pad(lua_State* L) {
@@ -375,30 +386,48 @@ int segment_pad(lua_State* L) {
     }
     int64_t columns = width - w;
     int64_t left = align == 0 ? 0 : align == 1 ? columns : columns / 2;
-    padding before = plan_padding(c, fill, fill_width, left, &st);
-    if (before.part < 0) fail(L, st);
-    padding after = plan_padding(c, fill, fill_width, columns - left, &st);
-    if (after.part < 0) fail(L, st);
-    // Beyond the lengths texts have here (and before any multiplication
-    // overflows: width - w < 2^63, fill_len < 2^31).
-    const int64_t limit = INT32_MAX;
-    if (before.copies > limit || after.copies > limit || before.spaces > limit || after.spaces > limit ||
-        padding_units(before, fill.len) + padding_units(after, fill.len) > limit - t.len)
-        return luaL_error(L, "resulting string too large");
-    size_t n = static_cast<size_t>(padding_units(before, fill.len) + t.len + padding_units(after, fill.len));
-    if (t.units) {
-        UChar* out = static_cast<UChar*>(push_scratch(L, n * sizeof(UChar)));
-        UChar* q = write_padding(out, before, fill.units, fill.len);
-        std::memcpy(q, t.units, static_cast<size_t>(t.len) * sizeof(UChar));
-        write_padding(q + t.len, after, fill.units, fill.len);
-        push_units(L, out, n, ustring_mt, ustring_pool);
-    } else {
-        char* out = static_cast<char*>(push_scratch(L, n));
-        char* q = write_padding(out, before, fill.bytes, fill.len);
-        std::memcpy(q, t.bytes, static_cast<size_t>(t.len));
-        write_padding(q + t.len, after, fill.bytes, fill.len);
-        lua_pushlstring(L, out, n);
+    int64_t right = columns - left;
+    // The fill can join the text's first or last cluster (a text that starts
+    // with a combining mark, or ends with a prepended mark such as U+0600):
+    // the joined cluster takes fewer columns than its parts did. The result
+    // is measured, and a side that lost columns gets as many more, until the
+    // whole takes `width` columns (a junction joins once: a round or two).
+    const char* bytes_out = nullptr;
+    const UChar* units_out = nullptr;
+    size_t n = 0;
+    for (int round = 0;; ++round) {
+        padding before = plan_padding(c, fill, fill_width, left, &st);
+        if (before.part < 0) fail(L, st);
+        padding after = plan_padding(c, fill, fill_width, right, &st);
+        if (after.part < 0) fail(L, st);
+        // Beyond the lengths texts have here (and before any multiplication
+        // overflows: width - w < 2^63, fill_len < 2^31).
+        const int64_t limit = INT32_MAX;
+        if (before.copies > limit || after.copies > limit || before.spaces > limit || after.spaces > limit ||
+            padding_units(before, fill.len) + padding_units(after, fill.len) > limit - t.len)
+            return luaL_error(L, "resulting string too large");
+        int64_t lead = padding_units(before, fill.len);
+        n = static_cast<size_t>(lead + t.len + padding_units(after, fill.len));
+        if (t.units)
+            units_out = build_padded(L, before, after, fill.units, fill.len, t.units, t.len, n);
+        else
+            bytes_out = build_padded(L, before, after, fill.bytes, fill.len, t.bytes, t.len, n);
+        if (round == 3) break;
+        int64_t got = display_width(c, bytes_out, units_out, static_cast<int32_t>(n), 1, &st);
+        if (got < 0) fail(L, st);
+        if (got >= width) break;
+        int64_t lost = width - got;
+        int64_t joined = display_width(c, bytes_out, units_out, static_cast<int32_t>(lead + t.len), 1, &st);
+        if (joined < 0) fail(L, st);
+        int64_t lost_left = left + w - joined;
+        lost_left = lost_left < 0 ? 0 : lost_left > lost ? lost : lost_left;
+        left += lost_left;
+        right += lost - lost_left;
     }
+    if (units_out)
+        push_units(L, units_out, n, ustring_mt, ustring_pool);
+    else
+        lua_pushlstring(L, bytes_out, n);
     return 1;
 }
 
