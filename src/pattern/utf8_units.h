@@ -88,6 +88,12 @@ constexpr uint8_t carry = too_short | too_long | two_conts;
                                 too_long | overlong_2 | two_conts | surrogate | too_large, too_short,           \
                                 too_short, too_short, too_short)
 }  // namespace lookup
+// The tables' bytes are given as the unsigned values they are; the intrinsics
+// take chars (clang would warn of each value above 127).
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wconstant-conversion"
+#endif
 #define UW_SET128(...) _mm_setr_epi8(__VA_ARGS__)
 #define UW_SET256(...) _mm256_setr_epi8(__VA_ARGS__, __VA_ARGS__)
 
@@ -173,6 +179,9 @@ constexpr uint8_t carry = too_short | too_long | two_conts;
 #undef UW_LOOKUP_TABLES
 #undef UW_SET128
 #undef UW_SET256
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 #endif
 
 // Walks s from byte `from` (a character boundary) to byte `to` (a boundary),
