@@ -16,8 +16,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <ctime>
 #include <string>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -38,6 +40,30 @@ void budget_hook(lua_State* L, lua_Debug*) {
     lua_pushnumber(L, left);
     lua_setfield(L, LUA_REGISTRYINDEX, "uw fuzz budget");
     if (left < 0) luaL_error(L, "instruction budget exhausted");
+}
+
+// A time limit for one run of the driver, in CPU seconds, far below
+// libFuzzer's -timeout. Lua's patterns backtrack, in the module's matcher as
+// in string.find: a pattern of thousands of optional items against a text
+// that matches a few of them takes polynomial time of a high degree, and the
+// matcher stops only when the host interrupts it. The fuzz target does that
+// as lua.c does on SIGINT: a signal handler (SIGVTALRM; libFuzzer's own
+// -timeout uses SIGALRM) sets a hook, the matcher sees the hooks change and
+// raises "interrupted", and the hook ends the rest of the run. The growth
+// check's runs of replicated inputs get longer; a run the limit stopped
+// gives no time to compare.
+constexpr long run_cpu_seconds = 1;
+constexpr long growth_cpu_seconds = 3;
+lua_State* volatile running = nullptr;
+volatile sig_atomic_t limit_hit = 0;
+
+void stop_hook(lua_State* L, lua_Debug*) { luaL_error(L, "fuzz time limit"); }
+
+void on_time_limit(int) {
+    if (lua_State* L = running) {
+        limit_hit = 1;
+        lua_sethook(L, stop_hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+    }
 }
 
 // A fresh state with the driver's function on top; null when the driver
@@ -82,6 +108,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::fclose(f);
     const char* tmp = std::getenv("TMPDIR");
     tmp_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/uw-fuzz-" + std::to_string(getpid());
+    struct sigaction sa {};
+    sa.sa_handler = on_time_limit;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGVTALRM, &sa, nullptr);
     rh::allocator a;
     std::string why;
     lua_State* L = driver_state(&a, &why);
@@ -122,15 +153,25 @@ constexpr int growth_every = 16;            // inputs per growth check
 constexpr double growth_ratio = 2.5;
 constexpr double growth_min_seconds = 0.02;  // shorter runs are too noisy to compare
 
-void run_driver(lua_State* L, const std::string& input) {
+// Whether the run was stopped by the time limit.
+bool run_driver(lua_State* L, const std::string& input, long limit_seconds = run_cpu_seconds) {
     lua_pushnumber(L, 200);
     lua_setfield(L, LUA_REGISTRYINDEX, "uw fuzz budget");
     lua_sethook(L, budget_hook, LUA_MASKCOUNT, 100000);
     lua_getglobal(L, "uw_driver");
     lua_pushlstring(L, input.data(), input.size());
+    limit_hit = 0;
+    running = L;
+    itimerval limit{};
+    limit.it_value.tv_sec = limit_seconds;
+    setitimer(ITIMER_VIRTUAL, &limit, nullptr);
     lua_pcall(L, 1, 0, 0);  // errors are expected results of bad input
+    limit.it_value.tv_sec = 0;
+    setitimer(ITIMER_VIRTUAL, &limit, nullptr);
+    running = nullptr;
     lua_settop(L, 0);
     lua_sethook(L, nullptr, 0, 0);
+    return limit_hit != 0;
 }
 
 double cpu_seconds() {
@@ -145,7 +186,7 @@ double timed_run(lua_State* L, const std::string& input, int runs) {
     for (int i = 0; i < runs; ++i) {
         lua_gc(L, LUA_GCCOLLECT, 0);
         double t0 = cpu_seconds();
-        run_driver(L, input);
+        if (run_driver(L, input, growth_cpu_seconds)) return -1;  // a capped time measures nothing
         double t = cpu_seconds() - t0;
         if (t < best) best = t;
     }
@@ -190,7 +231,7 @@ void growth_check(lua_State* L, const uint8_t* data, size_t size) {
     // Measured again, the least of three, before it counts.
     t8 = timed_run(L, x8, 3);
     t16 = timed_run(L, x16, 3);
-    if (t16 >= growth_min_seconds && t16 > growth_ratio * t8) save_growth(data, size, t8, t16);
+    if (t8 > 0 && t16 >= growth_min_seconds && t16 > growth_ratio * t8) save_growth(data, size, t8, t16);
 }
 
 }  // namespace
@@ -207,10 +248,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         state_uses = 0;
     }
     lua_State* L = state;
-    run_driver(L, std::string(reinterpret_cast<const char*>(data), size));
+    bool stopped = run_driver(L, std::string(reinterpret_cast<const char*>(data), size));
     static int inputs = 0;
     static const bool growth = !std::getenv("UW_FUZZ_NO_GROWTH");
-    if (growth && inputs++ % growth_every == 0) growth_check(L, data, size);  // the first one too
+    // (An input already stopped by the time limit has nothing to measure.)
+    if (growth && inputs++ % growth_every == 0 && !stopped) growth_check(L, data, size);  // the first one too
     if (reuse == 1) close_state();
     unlink(tmp_path.c_str());
     return 0;

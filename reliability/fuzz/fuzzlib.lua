@@ -81,14 +81,18 @@ F.expected = { "^bad argument #%d+ to " }
 
 -- pcall that passes through only the errors bad input may cause: it returns
 -- true and the results, or false and such an error. A memory error (the
--- state's allocator is bounded) and the exhausted instruction budget end the
--- input: they are raised again. Any other error is a fault of the module
--- and fails the target (uw_fail) with its message.
+-- state's allocator is bounded), the exhausted instruction budget and the
+-- run's time limit (the target's hook, and "interrupted" from a call it
+-- stopped) end the input: they are raised again. Any other error is a fault
+-- of the module and fails the target (uw_fail) with its message.
 local function passed(ok, ...)
   if ok then return true, ... end
   local err = ...
   local msg = tostring(err)
-  if msg == "not enough memory" or msg:find("instruction budget exhausted", 1, true) then error(err, 0) end
+  if msg == "not enough memory" or msg == "interrupted" or msg:find("instruction budget exhausted", 1, true) or
+     msg:find("fuzz time limit", 1, true) then
+    error(err, 0)
+  end
   for _, pattern in ipairs(F.expected) do
     if msg:find(pattern) then return false, err end
   end

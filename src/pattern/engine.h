@@ -41,7 +41,7 @@ inline constexpr int max_captures = 32;
 #define UW_PATTERN_STACK_SCALE 1
 #endif
 inline constexpr uintptr_t stack_budget = 48 * 1024 * UW_PATTERN_STACK_SCALE;
-// Recursive steps between two looks at the state's hooks (hook_watch).
+// Pattern items matched between two looks at the state's hooks (hook_watch).
 inline constexpr int32_t steps_per_watch = 4096;
 
 inline constexpr const char* interrupted_message = "interrupted";
@@ -173,7 +173,6 @@ public:
         // driver's frame (the stack grows downwards on every target built for).
         uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
         if (here < ms_.stack_limit) return fail(too_complex_message);
-        if (--ms_.ticks <= 0 && interrupted()) return fail(interrupted_message);
         return match_loop();
     }
 
@@ -332,6 +331,9 @@ public:
 private:
     bool match_loop() {
         for (;;) {
+            // Counted per pattern item, not per recursion: an attempt can run
+            // through thousands of optional items that fail without recursing.
+            if (--ms_.ticks <= 0 && interrupted()) return fail(interrupted_message);
             int32_t c = P.current();
             switch (c) {
                 case -1: return true;
