@@ -182,6 +182,21 @@ const char* const duration_styles[] = {"long", "short", "narrow", "digital", nul
 const UMeasureFormatWidth duration_widths[] = {UMEASFMT_WIDTH_WIDE, UMEASFMT_WIDTH_SHORT, UMEASFMT_WIDTH_NARROW,
                                                UMEASFMT_WIDTH_NUMERIC};
 
+// A duration format with a number format of its own, as for relative times
+// (see numbers.cpp). Its own function, so that the icu::Locale is gone
+// before the caller makes a Lua call that can raise.
+icu::MeasureFormat* open_duration_format(const char* icu, int style, UErrorCode& status) {
+    icu::Locale where(icu);
+    icu::NumberFormat* digits = icu::NumberFormat::createInstance(where, UNUM_DECIMAL, status);
+    if (U_FAILURE(status)) {
+        delete digits;
+        return nullptr;
+    }
+    icu::MeasureFormat* f = new icu::MeasureFormat(where, duration_widths[style], digits, status);
+    if (!f) delete digits;  // not adopted
+    return f;
+}
+
 // Formats hours, minutes and seconds (zero ones left out, except in the
 // digital style and when all are zero, which gives zero seconds).
 void format_duration(const icu::MeasureFormat* f, bool digital, double seconds, icu::UnicodeString& out,
@@ -226,15 +241,9 @@ int locale_duration(lua_State* L) {
     cache* c = the_cache(L);
     auto* e = static_cast<duration_entry*>(find(c, k));
     if (!e) {
-        const char* icu = locale_icu(locale);
         UErrorCode status = U_ZERO_ERROR;
-        // A number format of its own, as for relative times (see numbers.cpp).
-        icu::Locale where(icu);
-        icu::NumberFormat* digits = icu::NumberFormat::createInstance(where, UNUM_DECIMAL, status);
-        icu::MeasureFormat* f =
-            U_SUCCESS(status) ? new icu::MeasureFormat(where, duration_widths[style], digits, status) : nullptr;
-        if (!f && U_SUCCESS(status)) delete digits;
-        if (!f) status = U_MEMORY_ALLOCATION_ERROR;
+        icu::MeasureFormat* f = open_duration_format(locale_icu(locale), style, status);
+        if (!f && U_SUCCESS(status)) status = U_MEMORY_ALLOCATION_ERROR;
         e = U_SUCCESS(status) ? static_cast<duration_entry*>(std::malloc(sizeof(duration_entry))) : nullptr;
         if (!e) {
             delete f;

@@ -274,14 +274,14 @@ int32_t preceding_in(cache* c, breaker* b, const Unit* s, int32_t p, UErrorCode*
     return e;
 }
 
-}  // namespace
-
-int32_t boundary_following(cache* c, kind k, const char* locale, size_t locale_len, const char* bytes,
-                           const UChar* units, int32_t len, int32_t p, UErrorCode* status) {
+// The boundary after (forward) or before p, with an iterator of the cache.
+int32_t boundary_near(cache* c, kind k, const char* locale, size_t locale_len, const char* bytes,
+                      const UChar* units, int32_t len, int32_t p, bool forward, UErrorCode* status) {
     breaker b;
     init_breaker(&b, k, locale, locale_len, text{bytes, units, len, units != nullptr});
-    int32_t e = units ? following_in(c, &b, units, p, status)
-                      : following_in(c, &b, reinterpret_cast<const unsigned char*>(bytes), p, status);
+    const auto* u8 = reinterpret_cast<const unsigned char*>(bytes);
+    int32_t e = forward ? (units ? following_in(c, &b, units, p, status) : following_in(c, &b, u8, p, status))
+                        : (units ? preceding_in(c, &b, units, p, status) : preceding_in(c, &b, u8, p, status));
     if (e == -2)
         discard(&b);
     else
@@ -289,17 +289,16 @@ int32_t boundary_following(cache* c, kind k, const char* locale, size_t locale_l
     return e;
 }
 
+}  // namespace
+
+int32_t boundary_following(cache* c, kind k, const char* locale, size_t locale_len, const char* bytes,
+                           const UChar* units, int32_t len, int32_t p, UErrorCode* status) {
+    return boundary_near(c, k, locale, locale_len, bytes, units, len, p, true, status);
+}
+
 int32_t boundary_preceding(cache* c, kind k, const char* locale, size_t locale_len, const char* bytes,
                            const UChar* units, int32_t len, int32_t p, UErrorCode* status) {
-    breaker b;
-    init_breaker(&b, k, locale, locale_len, text{bytes, units, len, units != nullptr});
-    int32_t e = units ? preceding_in(c, &b, units, p, status)
-                      : preceding_in(c, &b, reinterpret_cast<const unsigned char*>(bytes), p, status);
-    if (e == -2)
-        discard(&b);
-    else
-        release(c, &b);
-    return e;
+    return boundary_near(c, k, locale, locale_len, bytes, units, len, p, false, status);
 }
 
 int32_t cluster_following(cache* c, const char* locale, size_t locale_len, const char* bytes,

@@ -38,6 +38,32 @@ bool position_arg(lua_State* L, int arg, int32_t* out) {
     return true;
 }
 
+// Moves c to the UTF-16 position i (from 1; from the end when negative):
+// false when the string has no such position.
+bool seek_position(cursor& c, int32_t i) {
+    if (i > 0) {
+        c.seek_index(i - 1);
+        return c.sought() == i - 1;
+    }
+    return c.seek_back(-static_cast<int64_t>(i));
+}
+
+// The byte offset (from 0) of the character c stands on: between the halves
+// of a supplementary character, its start.
+int32_t character_start(cursor& c) { return c.byte_offset() - (c.between_halves() ? 4 : 0); }
+
+// The UTF-16 index (from 0) of the character that starts at byte `start`,
+// through the index when there is one; *walked is how far it scanned.
+int32_t units_before(pattern::utf8_index* ix, const char* s, int32_t start, int32_t* walked) {
+    if (!ix) {
+        *walked = start;
+        return pattern::utf8_count_units(bytes(s), 0, start);
+    }
+    int32_t idx = ix->index_of(start, walked);
+    ix->reached(start, idx);
+    return idx;
+}
+
 // codes: the state of one loop, the generic for's state value. The string
 // is the userdata's user value, which keeps s valid for the loop's life.
 constexpr const char* codes_registry = "icu.utf8 codes";
@@ -105,21 +131,13 @@ int byteindex(lua_State* L) {
     if (n >= indexed_from && (i > near_start || i < -near_start)) {
         if (pattern::utf8_index* ix = index_of_arg(L, s, n)) c.use_index(ix);
     }
-    bool found;
-    if (i > 0) {
-        c.seek_index(i - 1);
-        found = c.sought() == i - 1;
-    } else {
-        found = c.seek_back(-static_cast<int64_t>(i));
-    }
+    bool found = seek_position(c, i);
     count_walked(L, c.walked());
     if (!found) {
         lua_pushnil(L);
         return 1;
     }
-    // Between the halves of a supplementary character: its start.
-    int32_t b = c.byte_offset() - (c.between_halves() ? 4 : 0);
-    lua_pushinteger(L, static_cast<lua_Integer>(b) + 1);
+    lua_pushinteger(L, static_cast<lua_Integer>(character_start(c)) + 1);
     return 1;
 }
 
@@ -139,18 +157,11 @@ int unitindex(lua_State* L) {
     }
     int32_t x = b > 0 ? b - 1 : n + b;
     int32_t start = pattern::utf8_char_start(bytes(s), n, x);
-    int32_t idx;
     pattern::utf8_index* ix = nullptr;
     if (start > 4 * near_start || b < 0) ix = index_of_arg(L, s, n);
-    if (ix) {
-        int32_t walked;
-        idx = ix->index_of(start, &walked);
-        ix->reached(start, idx);
-        count_walked(L, walked);
-    } else {
-        idx = pattern::utf8_count_units(bytes(s), 0, start);
-        count_walked(L, start);
-    }
+    int32_t walked;
+    int32_t idx = units_before(ix, s, start, &walked);
+    count_walked(L, walked);
     lua_pushinteger(L, static_cast<lua_Integer>(idx) + 1);
     return 1;
 }
@@ -234,16 +245,10 @@ double byteindex_at(void* control, const char* s, int32_t n, double v) {
         if (!cached_index_of(control, s, n, &ix)) return -1;
         if (ix) c.use_index(ix);
     }
-    bool found;
-    if (i > 0) {
-        c.seek_index(i - 1);
-        found = c.sought() == i - 1;
-    } else {
-        found = c.seek_back(-static_cast<int64_t>(i));
-    }
+    bool found = seek_position(c, i);
     count_walked(control, c.walked());
     if (!found) return 0;
-    return static_cast<double>(c.byte_offset() - (c.between_halves() ? 4 : 0)) + 1;
+    return static_cast<double>(character_start(c)) + 1;
 }
 
 double unitindex_at(void* control, const char* s, int32_t n, double v) {
@@ -255,18 +260,11 @@ double unitindex_at(void* control, const char* s, int32_t n, double v) {
     }
     int32_t x = b > 0 ? b - 1 : n + b;
     int32_t start = pattern::utf8_char_start(bytes(s), n, x);
-    int32_t idx;
     pattern::utf8_index* ix = nullptr;
     if ((start > 4 * near_start || b < 0) && !cached_index_of(control, s, n, &ix)) return -1;
-    if (ix) {
-        int32_t walked;
-        idx = ix->index_of(start, &walked);
-        ix->reached(start, idx);
-        count_walked(control, walked);
-    } else {
-        idx = pattern::utf8_count_units(bytes(s), 0, start);
-        count_walked(control, start);
-    }
+    int32_t walked;
+    int32_t idx = units_before(ix, s, start, &walked);
+    count_walked(control, walked);
     return static_cast<double>(idx) + 1;
 }
 
